@@ -1,0 +1,143 @@
+// TTESSILEngine: the published face of the one engine of the process.
+//
+// It holds the engine settings as properties, validates them and pushes them
+// into TDataEngine, starts and stops the engine, and keeps the registry of
+// session components and their auto-session numbers.
+//
+// Life cycle: the component layer's start-up (Instance()) creates the
+// component with one reference and the session component "Default". A further
+// engine component (Acquire(), such as one placed on a form) is the same
+// object with one more reference; a third reference is refused. Release()
+// gives one back; the last stops the engine and frees every session component.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/data_engine.h"
+#include "framework/component.h"
+
+namespace tessil {
+
+class TTESSILSession;
+
+class TTESSILEngine : public TComponent {
+ public:
+  using TNotifyEvent = std::function<void(TTESSILEngine& sender)>;
+
+  static TTESSILEngine& Instance();
+  // Raises "An engine component already exists" when two references exist.
+  static TTESSILEngine& Acquire();
+  static void Release();
+
+  // --- activity --------------------------------------------------------------
+  bool Active() const;
+  // Starts or stops the engine; while loading only remembered (see Loaded()).
+  void SetActive(bool active);
+
+  static constexpr const char* kEngineVersion = "4.24 Build 1";
+  std::string EngineVersion() const { return kEngineVersion; }
+  void SetEngineVersion(const std::string&) {}  // read-only in effect
+
+  // --- settings: every setter raises "Cannot perform this operation when
+  // the engine is active" while the engine runs (except FilterRecordCounts).
+  const TEngineSettings& Settings() const { return DataEngine().settings; }
+  void SetEngineType(TEngineType value);
+  const std::string& EngineSignature() const { return DataEngine().Signature(); }
+  void SetEngineSignature(const std::string& value);
+  void SetLargeFileSupport(bool value);
+  void SetFilterRecordCounts(bool value);
+  void SetLockFileName(const std::string& value);
+  void SetMaxTableDataBufferSize(int32_t value);    // below 8192 becomes 8192
+  void SetMaxTableDataBufferCount(int32_t value);   // below 16 becomes 16
+  void SetMaxTableIndexBufferSize(int32_t value);   // below 32768 becomes 32768
+  void SetMaxTableIndexBufferCount(int32_t value);  // below 8 becomes 8
+  void SetMaxTableBlobBufferSize(int32_t value);    // below 8192 becomes 8192
+  void SetMaxTableBlobBufferCount(int32_t value);   // below 32 becomes 32
+  // Extensions get a leading "." when they lack one.
+  void SetTableDataExtension(const std::string& value);
+  void SetTableIndexExtension(const std::string& value);
+  void SetTableBlobExtension(const std::string& value);
+  void SetTableDataBackupExtension(const std::string& value);
+  void SetTableIndexBackupExtension(const std::string& value);
+  void SetTableBlobBackupExtension(const std::string& value);
+  void SetTableDataUpgradeExtension(const std::string& value);
+  void SetTableIndexUpgradeExtension(const std::string& value);
+  void SetTableBlobUpgradeExtension(const std::string& value);
+  void SetTableDataTempExtension(const std::string& value);
+  void SetTableIndexTempExtension(const std::string& value);
+  void SetTableBlobTempExtension(const std::string& value);
+  void SetCreateTempTablesInDatabase(bool value);
+  void SetTableFilterIndexThreshhold(uint8_t value);  // above 100 keeps the old value
+  void SetTableReadLockWaitTime(uint16_t value);
+  void SetTableReadLockRetryCount(uint16_t value);
+  void SetTableWriteLockWaitTime(uint16_t value);
+  void SetTableWriteLockRetryCount(uint16_t value);
+  void SetTableTransLockWaitTime(uint16_t value);
+  void SetTableTransLockRetryCount(uint16_t value);
+  void SetTableMaxReadLockCount(uint16_t value);  // 0 keeps the old value
+  void SetServerName(const std::string& value);
+  void SetServerDescription(const std::string& value);
+  void SetServerMainAddress(const std::string& value);
+  void SetServerMainPort(int32_t value);
+  void SetServerMainThreadCacheSize(int32_t value);
+  void SetServerAdminAddress(const std::string& value);
+  void SetServerAdminPort(int32_t value);
+  void SetServerAdminThreadCacheSize(int32_t value);
+  void SetServerEncryptedOnly(bool value);
+  void SetServerEncryptionPassword(const std::string& value);
+  // Names whose extension is not ".scf" (in any letter case) get ".scf".
+  void SetServerConfigFileName(const std::string& value);
+  void SetServerConfigPassword(const std::string& value);
+
+  // --- events ----------------------------------------------------------------
+  TNotifyEvent OnStartup;   // before the engine starts
+  TNotifyEvent OnShutdown;  // after the engine has stopped
+
+  // --- session components ------------------------------------------------------
+  // The first session component ever added becomes the default session.
+  void AddSessionComponent(TTESSILSession* session);
+  void RemoveSessionComponent(TTESSILSession* session);
+  // Case-insensitive; an empty name finds the default session; nullptr when
+  // there is no such session.
+  TTESSILSession* FindSession(const std::string& name);
+  // As FindSession, raising "Session name '%s' is not valid" when not found.
+  TTESSILSession& GetSession(const std::string& name);
+  TTESSILSession* DefaultSession();
+  // Deactivates every session component, last added first.
+  void DeactivateAllSessions();
+  void FreeAllSessions();
+
+  // The lowest free auto-session number, now marked used; and its return.
+  int TakeAutoSessionNumber();
+  void GiveBackAutoSessionNumber(int number);
+
+ protected:
+  void Loaded() override;
+
+ private:
+  TTESSILEngine();
+  ~TTESSILEngine() override;
+
+  static TDataEngine& DataEngine() { return TDataEngine::Instance(); }
+  void CheckInactive() const;
+  template <typename T>
+  void SetSetting(T TEngineSettings::*member, const T& value);
+  void SetExtension(std::string TEngineSettings::*member, const std::string& value);
+  void Start();
+  void Stop();
+
+  bool streamed_active_ = false;
+
+  std::recursive_mutex sessions_lock_;
+  std::vector<TTESSILSession*> sessions_;
+  TTESSILSession* default_session_ = nullptr;
+  bool default_session_chosen_ = false;
+
+  std::mutex auto_numbers_lock_;
+  std::vector<bool> used_auto_numbers_;
+};
+
+}  // namespace tessil

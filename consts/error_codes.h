@@ -1,0 +1,113 @@
+// Engine error codes. Every failure the engine reports carries one of these
+// 16-bit codes; the message templates are in error_messages.cpp.
+#pragma once
+
+#include <cstdint>
+
+namespace tessil {
+
+inline constexpr uint16_t TESSIL_NONE = 0;
+inline constexpr uint16_t TESSIL_BOF = 8705;
+inline constexpr uint16_t TESSIL_EOF = 8706;
+inline constexpr uint16_t TESSIL_KEYORRECDELETED = 8708;
+inline constexpr uint16_t TESSIL_NOCURRREC = 8709;
+inline constexpr uint16_t TESSIL_RECNOTFOUND = 8710;
+inline constexpr uint16_t TESSIL_ENDOFBLOB = 8711;
+inline constexpr uint16_t TESSIL_HEADERCORRUPT = 8961;
+inline constexpr uint16_t TESSIL_FILECORRUPT = 8962;
+inline constexpr uint16_t TESSIL_MEMOCORRUPT = 8963;
+inline constexpr uint16_t TESSIL_INDEXCORRUPT = 8965;
+inline constexpr uint16_t TESSIL_READERR = 9217;
+inline constexpr uint16_t TESSIL_WRITEERR = 9218;
+inline constexpr uint16_t TESSIL_RECTOOBIG = 9477;
+inline constexpr uint16_t TESSIL_TABLEFULL = 9479;
+inline constexpr uint16_t TESSIL_DATABASEFULL = 9480;
+inline constexpr uint16_t TESSIL_INTERNALLIMIT = 9482;
+inline constexpr uint16_t TESSIL_INDEXLIMIT = 9487;
+inline constexpr uint16_t TESSIL_FLDLIMIT = 9492;
+inline constexpr uint16_t TESSIL_OPENBLOBLIMIT = 9494;
+inline constexpr uint16_t TESSIL_BLOBLIMIT = 9498;
+inline constexpr uint16_t TESSIL_KEYVIOL = 9729;
+inline constexpr uint16_t TESSIL_MINVALERR = 9730;
+inline constexpr uint16_t TESSIL_MAXVALERR = 9731;
+inline constexpr uint16_t TESSIL_REQDERR = 9732;
+inline constexpr uint16_t TESSIL_OUTOFRANGE = 9985;
+inline constexpr uint16_t TESSIL_PRIMARYKEYREDEFINE = 9993;
+inline constexpr uint16_t TESSIL_INVALIDBLOBOFFSET = 9998;
+inline constexpr uint16_t TESSIL_INVALIDFLDTYPE = 10000;
+inline constexpr uint16_t TESSIL_INVALIDVCHKSTRUCT = 10006;
+inline constexpr uint16_t TESSIL_INDEXNAMEREQUIRED = 10010;
+inline constexpr uint16_t TESSIL_INVALIDPASSWORD = 10015;
+inline constexpr uint16_t TESSIL_INVALIDINDEXNAME = 10022;
+inline constexpr uint16_t TESSIL_INVALIDIDXDESC = 10023;
+inline constexpr uint16_t TESSIL_INVALIDKEY = 10026;
+inline constexpr uint16_t TESSIL_INDEXEXISTS = 10027;
+inline constexpr uint16_t TESSIL_INVALIDBLOBLEN = 10029;
+inline constexpr uint16_t TESSIL_INVALIDBLOBHANDLE = 10030;
+inline constexpr uint16_t TESSIL_TABLEOPEN = 10031;
+inline constexpr uint16_t TESSIL_INVALIDFIELDNAME = 10038;
+inline constexpr uint16_t TESSIL_NOSUCHFILTER = 10050;
+inline constexpr uint16_t TESSIL_INVALIDFILTER = 10051;
+inline constexpr uint16_t TESSIL_LOCKREADLOCK = 10221;
+inline constexpr uint16_t TESSIL_LOCKREADUNLOCK = 10222;
+inline constexpr uint16_t TESSIL_LOCKWRITELOCK = 10223;
+inline constexpr uint16_t TESSIL_LOCKWRITEUNLOCK = 10224;
+inline constexpr uint16_t TESSIL_READLOCK = 10225;
+inline constexpr uint16_t TESSIL_READUNLOCK = 10226;
+inline constexpr uint16_t TESSIL_WRITELOCK = 10227;
+inline constexpr uint16_t TESSIL_WRITEUNLOCK = 10228;
+inline constexpr uint16_t TESSIL_TRANSLOCK = 10229;
+inline constexpr uint16_t TESSIL_TRANSUNLOCK = 10230;
+inline constexpr uint16_t TESSIL_LOCKED = 10241;
+inline constexpr uint16_t TESSIL_UNLOCKFAILED = 10242;
+inline constexpr uint16_t TESSIL_NEEDEXCLACCESS = 10253;
+inline constexpr uint16_t TESSIL_RECLOCKFAILED = 10258;
+inline constexpr uint16_t TESSIL_NOTSUFFTABLERIGHTS = 10498;
+inline constexpr uint16_t TESSIL_NOTABLOB = 10753;
+inline constexpr uint16_t TESSIL_OSENOENT = 11010;
+inline constexpr uint16_t TESSIL_OSEMFILE = 11012;
+inline constexpr uint16_t TESSIL_OSEACCES = 11013;
+inline constexpr uint16_t TESSIL_OSEBADF = 11014;
+inline constexpr uint16_t TESSIL_OSENOMEM = 11016;
+inline constexpr uint16_t TESSIL_OSENODEV = 11023;
+inline constexpr uint16_t TESSIL_OSENOTSAM = 11025;
+inline constexpr uint16_t TESSIL_OSUNKNOWN = 11047;
+inline constexpr uint16_t TESSIL_REMOTECOMMLOST = 11276;
+inline constexpr uint16_t TESSIL_REMOTEENCRYPTREQ = 11277;
+inline constexpr uint16_t TESSIL_REMOTEUNKNOWN = 11279;
+inline constexpr uint16_t TESSIL_REMOTECONNECT = 11280;
+inline constexpr uint16_t TESSIL_REMOTENOLOGIN = 11281;
+inline constexpr uint16_t TESSIL_REMOTEMAXCONNECT = 11282;
+inline constexpr uint16_t TESSIL_REMOTEADDRESSBLOCK = 11283;
+inline constexpr uint16_t TESSIL_REMOTECALLBACK = 11284;
+inline constexpr uint16_t TESSIL_REMOTECALLBACKERR = 11285;
+inline constexpr uint16_t TESSIL_REMOTEVERSION = 11286;
+inline constexpr uint16_t TESSIL_REMOTEINVLOGIN = 11287;
+inline constexpr uint16_t TESSIL_REMOTENOTAUTH = 11288;
+inline constexpr uint16_t TESSIL_REMOTENOTADMIN = 11289;
+inline constexpr uint16_t TESSIL_REMOTEINVUSER = 11290;
+inline constexpr uint16_t TESSIL_REMOTENOUSER = 11291;
+inline constexpr uint16_t TESSIL_REMOTEDUPUSER = 11292;
+inline constexpr uint16_t TESSIL_REMOTEINVDB = 11293;
+inline constexpr uint16_t TESSIL_REMOTENODB = 11294;
+inline constexpr uint16_t TESSIL_REMOTEDUPDB = 11295;
+inline constexpr uint16_t TESSIL_REMOTEINVDBUSER = 11296;
+inline constexpr uint16_t TESSIL_REMOTENODBUSER = 11297;
+inline constexpr uint16_t TESSIL_REMOTEDUPDBUSER = 11298;
+inline constexpr uint16_t TESSIL_REMOTEINVREQUEST = 11308;
+inline constexpr uint16_t TESSIL_IMPORTERROR = 11309;
+inline constexpr uint16_t TESSIL_EXPORTERROR = 11310;
+inline constexpr uint16_t TESSIL_LOADSTREAMERROR = 11312;
+inline constexpr uint16_t TESSIL_SAVESTREAMERROR = 11313;
+inline constexpr uint16_t TESSIL_TRIGGERERROR = 11314;
+inline constexpr uint16_t TESSIL_SQLPARSE = 11949;
+inline constexpr uint16_t TESSIL_SQLEXEC = 11950;
+inline constexpr uint16_t TESSIL_OLDVERSION = 12035;
+inline constexpr uint16_t TESSIL_BADSIGNATURE = 12036;
+inline constexpr uint16_t TESSIL_SEARCHCOLREQD = 12292;
+inline constexpr uint16_t TESSIL_TABLEEXISTS = 13060;
+inline constexpr uint16_t TESSIL_COMPRESS = 15001;
+inline constexpr uint16_t TESSIL_UNCOMPRESS = 15002;
+inline constexpr uint16_t TESSIL_CANNOTLOADLDDRV = 15878;
+
+}  // namespace tessil

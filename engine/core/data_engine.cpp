@@ -1,0 +1,142 @@
+#include "engine/core/data_engine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "crypto/md5.h"
+#include "engine/core/data_session.h"
+#include "engine/core/utf8.h"
+#include "platform/os_error.h"
+
+namespace tessil {
+namespace {
+
+// Pending codes of the last OS and socket failure of this thread, consumed by
+// the next raise on the same thread.
+thread_local int32_t pending_os_code = 0;
+thread_local int32_t pending_socket_code = 0;
+
+constexpr uint64_t kLargeMaxTableFileSize = 128'000'000'000ULL;
+constexpr uint32_t kLargeMaxRecordCount = 1'000'000'000;
+constexpr uint64_t kMaxTableFileSize = 4'000'000'000ULL;
+constexpr uint32_t kMaxRecordCount = 200'000'000;
+
+TErrorContext ContextOf(uint16_t code, const TErrorArgs& args) {
+  TErrorContext context;
+  context.code = code;
+  context.server = ShortString(args.server);
+  context.user = ShortString(args.user);
+  context.database = ShortString(args.database);
+  context.table = ShortString(args.table);
+  context.field = ShortString(args.field);
+  context.index = ShortString(args.index);
+  context.detail = ShortString(args.detail);
+  context.procedure = ShortString(args.procedure);
+  context.event = ShortString(args.event);
+  context.line = args.line;
+  context.column = args.column;
+  return context;
+}
+
+}  // namespace
+
+TDataEngine& TDataEngine::Instance() {
+  static TDataEngine engine;
+  return engine;
+}
+
+TDataEngine::TDataEngine() {
+  default_signature_digest_ = MD5(kDefaultEngineSignature);
+  SetSignature(kDefaultEngineSignature);
+}
+
+TDataEngine::~TDataEngine() = default;
+
+void TDataEngine::Start() {
+  if (active_) return;
+  if (IsServerEngine()) {
+    throw EDatabaseError("This build of the engine contains no database server");
+  }
+  {
+    std::lock_guard guard(random_lock_);
+    random_.seed(std::random_device{}());
+  }
+  const bool large = settings.large_file_support;
+  max_table_file_size_ = large ? kLargeMaxTableFileSize : kMaxTableFileSize;
+  max_record_count_ = large ? kLargeMaxRecordCount : kMaxRecordCount;
+  active_ = true;
+}
+
+void TDataEngine::Stop() {
+  if (!active_) return;
+  active_ = false;
+}
+
+void TDataEngine::SetSignature(std::string_view signature) {
+  signature_ = ShortString(signature);
+  signature_digest_ = MD5(signature_);
+}
+
+bool TDataEngine::IsKnownSignatureDigest(const uint8_t* digest) const {
+  return std::equal(signature_digest_.begin(), signature_digest_.end(), digest) ||
+         std::equal(default_signature_digest_.begin(), default_signature_digest_.end(), digest);
+}
+
+uint32_t TDataEngine::Random(uint32_t range) {
+  if (range == 0) return 0;
+  std::lock_guard guard(random_lock_);
+  return std::uniform_int_distribution<uint32_t>(0, range - 1)(random_);
+}
+
+void TDataEngine::RaiseError(uint16_t code, const TErrorArgs& args) {
+  TErrorContext context = ContextOf(code, args);
+  context.os_code = std::exchange(pending_os_code, 0);
+  context.socket_code = std::exchange(pending_socket_code, 0);
+  std::lock_guard guard(error_lock_);
+  error_context_ = std::move(context);
+  throw ETESSILEngineError(error_context_);
+}
+
+int32_t TDataEngine::RecordOSError() {
+  return RecordOSError(errno);
+}
+
+int32_t TDataEngine::RecordOSError(int os_error) {
+  pending_os_code = EngineCodeOfErrno(os_error);
+  return pending_os_code;
+}
+
+void TDataEngine::RecordSocketError(int32_t socket_error) {
+  pending_socket_code = socket_error;
+}
+
+TDataSession* TDataEngine::CreateSession() {
+  std::lock_guard guard(session_list_lock_);
+  sessions_.push_back(std::make_unique<TDataSession>());
+  return sessions_.back().get();
+}
+
+void TDataEngine::FreeSession(TDataSession* session) {
+  std::unique_ptr<TDataSession> freed;  // destroyed after the lock is left
+  std::lock_guard guard(session_list_lock_);
+  auto it = std::find_if(sessions_.begin(), sessions_.end(),
+                         [session](const auto& owned) { return owned.get() == session; });
+  if (it == sessions_.end()) return;
+  freed = std::move(*it);
+  sessions_.erase(it);
+}
+
+void TDataEngine::FreeAllSessions() {
+  std::vector<std::unique_ptr<TDataSession>> freed;
+  std::lock_guard guard(session_list_lock_);
+  freed.swap(sessions_);
+}
+
+size_t TDataEngine::SessionCount() const {
+  std::lock_guard guard(session_list_lock_);
+  return sessions_.size();
+}
+
+}  // namespace tessil
