@@ -70,6 +70,7 @@ TTESSILEngine::~TTESSILEngine() {
   SetActive(false);
   FreeAllSessions();
   DataEngine().settings = TEngineSettings{};
+  DataEngine().callbacks = TEngineCallbacks{};  // they refer to this component
   DataEngine().SetSignature(kDefaultEngineSignature);
 }
 
@@ -267,6 +268,34 @@ void TTESSILEngine::SetServerConfigFileName(const std::string& value) {
 }
 void TTESSILEngine::SetServerConfigPassword(const std::string& value) {
   SetSetting(&TEngineSettings::server_config_password, value);
+}
+
+template <typename Slot, typename Event>
+void TTESSILEngine::BindEvent(Slot& slot, Event event) {
+  if (!event) {
+    slot = nullptr;
+    return;
+  }
+  slot = [this, event = std::move(event)](auto... args) { return event(*this, args...); };
+}
+
+void TTESSILEngine::SetOnCryptoInit(TCryptoInitEvent event) {
+  BindEvent(DataEngine().callbacks.crypto_init, std::move(event));
+}
+void TTESSILEngine::SetOnEncryptBlock(TCryptoBlockEvent event) {
+  BindEvent(DataEngine().callbacks.encrypt_block, std::move(event));
+}
+void TTESSILEngine::SetOnDecryptBlock(TCryptoBlockEvent event) {
+  BindEvent(DataEngine().callbacks.decrypt_block, std::move(event));
+}
+void TTESSILEngine::SetOnCryptoReset(TCryptoResetEvent event) {
+  BindEvent(DataEngine().callbacks.crypto_reset, std::move(event));
+}
+void TTESSILEngine::SetOnCompress(TCompressEvent event) {
+  BindEvent(DataEngine().callbacks.compress, std::move(event));
+}
+void TTESSILEngine::SetOnDecompress(TDecompressEvent event) {
+  BindEvent(DataEngine().callbacks.decompress, std::move(event));
 }
 
 void TTESSILEngine::AddSessionComponent(TTESSILSession* session) {

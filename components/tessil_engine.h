@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,25 @@ class TTESSILEngine : public TComponent {
   TNotifyEvent OnStartup;   // before the engine starts
   TNotifyEvent OnShutdown;  // after the engine has stopped
 
+  // Cipher and compression events: an assigned event does the work instead of
+  // the built-in Blowfish or zlib; assigning an empty one restores them. Files
+  // written one way cannot be read the other way.
+  using TCryptoInitEvent =
+      std::function<std::vector<uint8_t>(TTESSILEngine& sender, std::span<const uint8_t> key)>;
+  using TCryptoBlockEvent =
+      std::function<void(TTESSILEngine& sender, std::span<uint8_t> context, TCipherBlock block)>;
+  using TCryptoResetEvent = std::function<void(TTESSILEngine& sender, std::span<uint8_t> context)>;
+  using TCompressEvent = std::function<std::vector<uint8_t>(
+      TTESSILEngine& sender, std::span<const uint8_t> input, uint8_t level)>;
+  using TDecompressEvent =
+      std::function<std::vector<uint8_t>(TTESSILEngine& sender, std::span<const uint8_t> input)>;
+  void SetOnCryptoInit(TCryptoInitEvent event);
+  void SetOnEncryptBlock(TCryptoBlockEvent event);
+  void SetOnDecryptBlock(TCryptoBlockEvent event);
+  void SetOnCryptoReset(TCryptoResetEvent event);
+  void SetOnCompress(TCompressEvent event);
+  void SetOnDecompress(TDecompressEvent event);
+
   // --- session components ------------------------------------------------------
   // The first session component ever added becomes the default session.
   void AddSessionComponent(TTESSILSession* session);
@@ -126,6 +146,10 @@ class TTESSILEngine : public TComponent {
   template <typename T>
   void SetSetting(T TEngineSettings::*member, const T& value);
   void SetExtension(std::string TEngineSettings::*member, const std::string& value);
+  // Points the engine's callback `slot` at `event`, with this engine as the
+  // sender; an empty event empties the slot.
+  template <typename Slot, typename Event>
+  void BindEvent(Slot& slot, Event event);
   void Start();
   void Stop();
 

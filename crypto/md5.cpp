@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tessil {
 namespace {
@@ -16,10 +17,11 @@ constexpr uint32_t kSines[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-constexpr uint8_t kShifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+// Rotation amounts of the four rounds; each round repeats its four.
+constexpr int kShifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+constexpr size_t kLengthFieldSize = 8;
+constexpr uint8_t kPadStart = 0x80;
 
 inline uint32_t RotateLeft(uint32_t value, int bits) {
   return (value << bits) | (value >> (32 - bits));
@@ -29,75 +31,94 @@ inline uint32_t LoadLE32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The four round functions and the message word each step of a round takes.
+struct TRound1 {
+  static uint32_t F(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
+  static constexpr size_t Word(size_t step) { return step; }
+};
+struct TRound2 {
+  static uint32_t F(uint32_t b, uint32_t c, uint32_t d) { return c ^ (d & (b ^ c)); }
+  static constexpr size_t Word(size_t step) { return (5 * step + 1) % 16; }
+};
+struct TRound3 {
+  static uint32_t F(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+  static constexpr size_t Word(size_t step) { return (3 * step + 5) % 16; }
+};
+struct TRound4 {
+  static uint32_t F(uint32_t b, uint32_t c, uint32_t d) { return c ^ (b | ~d); }
+  static constexpr size_t Word(size_t step) { return (7 * step) % 16; }
+};
+
+// One round of 16 steps, unrolled at compile time so that every word index,
+// constant and rotation is an immediate.
+template <typename Round, size_t kRound, size_t... kSteps>
+inline void RunRound(uint32_t (&v)[4], const uint32_t* words, std::index_sequence<kSteps...>) {
+  (
+      [&] {
+        constexpr size_t i = kSteps;
+        uint32_t& a = v[(4 - i % 4) % 4];
+        const uint32_t b = v[(5 - i % 4) % 4];
+        const uint32_t c = v[(6 - i % 4) % 4];
+        const uint32_t d = v[(7 - i % 4) % 4];
+        a = b + RotateLeft(a + Round::F(b, c, d) + kSines[16 * kRound + i] + words[Round::Word(i)],
+                           kShifts[kRound][i % 4]);
+      }(),
+      ...);
+}
+
 }  // namespace
 
 TMD5::TMD5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
-void TMD5::Transform(const uint8_t* block) {
-  uint32_t words[16];
-  for (int i = 0; i < 16; ++i)
-    words[i] = LoadLE32(block + 4 * i);
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) % 16;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) % 16;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) % 16;
-    }
-    const uint32_t rotated = RotateLeft(a + f + kSines[i] + words[g], kShifts[i]);
-    a = d;
-    d = c;
-    c = b;
-    b += rotated;
+void TMD5::Transform(const uint8_t* data, size_t blocks) {
+  constexpr auto kRoundSteps = std::make_index_sequence<16>();
+  for (; blocks > 0; --blocks, data += kBlockSize) {
+    uint32_t words[16];
+    for (size_t i = 0; i < 16; ++i)
+      words[i] = LoadLE32(data + 4 * i);
+    uint32_t v[4] = {state_[0], state_[1], state_[2], state_[3]};
+    RunRound<TRound1, 0>(v, words, kRoundSteps);
+    RunRound<TRound2, 1>(v, words, kRoundSteps);
+    RunRound<TRound3, 2>(v, words, kRoundSteps);
+    RunRound<TRound4, 3>(v, words, kRoundSteps);
+    for (size_t i = 0; i < 4; ++i)
+      state_[i] += v[i];
   }
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
 }
 
 void TMD5::Update(const void* data, size_t length) {
+  if (length == 0) return;
   const auto* bytes = static_cast<const uint8_t*>(data);
   total_length_ += length;
   if (pending_length_ > 0) {
-    const size_t take = std::min(length, pending_.size() - pending_length_);
+    const size_t take = std::min(length, kBlockSize - pending_length_);
     std::memcpy(pending_.data() + pending_length_, bytes, take);
     pending_length_ += take;
     bytes += take;
     length -= take;
-    if (pending_length_ < pending_.size()) return;
-    Transform(pending_.data());
+    if (pending_length_ < kBlockSize) return;
+    Transform(pending_.data(), 1);
     pending_length_ = 0;
   }
-  for (; length >= 64; bytes += 64, length -= 64)
-    Transform(bytes);
-  if (length > 0) std::memcpy(pending_.data(), bytes, length);
-  pending_length_ = length;
+  Transform(bytes, length / kBlockSize);
+  pending_length_ = length % kBlockSize;
+  if (pending_length_ > 0)
+    std::memcpy(pending_.data(), bytes + length - pending_length_, pending_length_);
 }
 
 TMD5Digest TMD5::Finish() {
   const uint64_t bit_length = total_length_ * 8;
-  const uint8_t pad_start = 0x80;
-  Update(&pad_start, 1);
-  const uint8_t zero = 0;
-  while (pending_length_ != 56)
-    Update(&zero, 1);
-  uint8_t length_bytes[8];
-  for (int i = 0; i < 8; ++i)
-    length_bytes[i] = uint8_t(bit_length >> (8 * i));
-  Update(length_bytes, 8);
+  // Padding: 0x80, zeros up to 8 bytes before a block end, the bit length.
+  std::array<uint8_t, 2 * kBlockSize> tail{};
+  std::memcpy(tail.data(), pending_.data(), pending_length_);
+  tail[pending_length_] = kPadStart;
+  const size_t tail_length =
+      pending_length_ + 1 + kLengthFieldSize <= kBlockSize ? kBlockSize : 2 * kBlockSize;
+  for (size_t i = 0; i < kLengthFieldSize; ++i)
+    tail[tail_length - kLengthFieldSize + i] = uint8_t(bit_length >> (8 * i));
+  Transform(tail.data(), tail_length / kBlockSize);
   TMD5Digest digest;
-  for (int i = 0; i < 16; ++i)
+  for (size_t i = 0; i < digest.size(); ++i)
     digest[i] = uint8_t(state_[i / 4] >> (8 * (i % 4)));
   return digest;
 }
@@ -106,6 +127,13 @@ TMD5Digest MD5(const void* data, size_t length) {
   TMD5 md5;
   md5.Update(data, length);
   return md5.Finish();
+}
+
+bool SameDigest(const TMD5Digest& a, const TMD5Digest& b) {
+  uint8_t difference = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    difference |= a[i] ^ b[i];
+  return difference == 0;
 }
 
 }  // namespace tessil

@@ -6,23 +6,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessil {
 
-// A cipher context made by a replacement cipher: opaque bytes that the block
-// callbacks receive back.
-using TCryptoInitCallback =
-    std::function<std::vector<uint8_t>(const uint8_t* key, size_t key_length)>;
-// Enciphers or deciphers one 8-byte block in place.
-using TCryptoBlockCallback = std::function<void(std::vector<uint8_t>& context, uint8_t* block)>;
-// Called after every run of blocks.
-using TCryptoResetCallback = std::function<void(std::vector<uint8_t>& context)>;
-// Compresses at `level` (1..9), or decompresses when `level` is 0.
+// The unit a cipher works on.
+inline constexpr size_t kCipherBlockSize = 8;
+using TCipherBlock = std::span<uint8_t, kCipherBlockSize>;
+
+// Makes a cipher context for `key`: bytes that the other cipher callbacks
+// receive back (replaces the built-in Blowfish key schedule).
+using TCryptoInitCallback = std::function<std::vector<uint8_t>(std::span<const uint8_t> key)>;
+// Enciphers or deciphers one block in place, continuing the current run.
+using TCryptoBlockCallback = std::function<void(std::span<uint8_t> context, TCipherBlock block)>;
+// Ends a run of blocks: the next block starts a new run.
+using TCryptoResetCallback = std::function<void(std::span<uint8_t> context)>;
+// Compresses `input` at `level` (1..9) into one stream.
 using TCompressCallback =
-    std::function<std::vector<uint8_t>(const uint8_t* input, size_t length, int level)>;
-using TDecompressCallback =
-    std::function<std::vector<uint8_t>(const uint8_t* input, size_t length)>;
+    std::function<std::vector<uint8_t>(std::span<const uint8_t> input, uint8_t level)>;
+// Decompresses one stream made by the compress callback.
+using TDecompressCallback = std::function<std::vector<uint8_t>(std::span<const uint8_t> input)>;
+
+// May replace the text of a field before it is split into text-index words.
+using TTextIndexFilterCallback = std::function<void(
+    std::string_view table_name, std::string_view field_name, std::string& text)>;
+// Decides whether one word goes into a text index; `include` arrives true.
+using TTextIndexTokenFilterCallback =
+    std::function<void(std::string_view table_name, std::string_view field_name,
+                       std::string_view token, bool& include)>;
 
 struct TEngineCallbacks {
   TCryptoInitCallback crypto_init;
@@ -31,6 +45,8 @@ struct TEngineCallbacks {
   TCryptoResetCallback crypto_reset;
   TCompressCallback compress;
   TDecompressCallback decompress;
+  TTextIndexFilterCallback text_index_filter;
+  TTextIndexTokenFilterCallback text_index_token_filter;
 };
 
 }  // namespace tessil
