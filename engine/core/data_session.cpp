@@ -12,16 +12,34 @@ namespace {
 constexpr uint16_t kWholeProgress = 100;
 constexpr char kPathSeparator = '/';
 
+constexpr const char* kFallbackFolder = ".";
+
 std::string WithTrailingSeparator(std::string_view folder) {
   std::string result(TrimBlanks(folder));
   if (!result.ends_with(kPathSeparator)) result += kPathSeparator;
   return result;
 }
 
+// The system's temporary or the current folder; "." when the system cannot
+// tell (a missing TMPDIR, a deleted working folder).
+template <typename Query>
+std::string SystemFolder(Query query) {
+  std::error_code error;
+  const std::filesystem::path folder = query(error);
+  return error ? kFallbackFolder : folder.string();
+}
+
+template <typename List>
+auto FindByText(List& list, std::string_view text) {
+  return std::find_if(list.begin(), list.end(),
+                      [text](const auto& password) { return password->Matches(text); });
+}
+
 }  // namespace
 
 TDataSession::TDataSession() {
-  SetPrivateDirectory(std::filesystem::temp_directory_path().string());
+  SetPrivateDirectory(SystemFolder(
+      [](std::error_code& error) { return std::filesystem::temp_directory_path(error); }));
 }
 
 uint16_t TDataSession::ProgressStep() const {
@@ -31,7 +49,8 @@ uint16_t TDataSession::ProgressStep() const {
 
 std::string TDataSession::PrivateDirectory() const {
   if (!private_directory_.empty()) return private_directory_;
-  return WithTrailingSeparator(std::filesystem::current_path().string());
+  return WithTrailingSeparator(
+      SystemFolder([](std::error_code& error) { return std::filesystem::current_path(error); }));
 }
 
 void TDataSession::SetPrivateDirectory(std::string_view folder) {
@@ -41,35 +60,31 @@ void TDataSession::SetPrivateDirectory(std::string_view folder) {
 TDataPassword* TDataSession::AddPassword(std::string_view text) {
   if (text.empty()) return nullptr;
   if (auto active = FindByText(active_, text); active != active_.end()) return active->get();
-  ++passwords_version_;
   if (auto removed = FindByText(removed_, text); removed != removed_.end()) {
-    active_.push_back(std::move(removed_[removed - removed_.begin()]));
-    removed_.erase(removed);
+    MoveBetween(removed_, removed, active_);
   } else {
+    ++passwords_version_;
     active_.push_back(std::make_unique<TDataPassword>(text));
   }
   return active_.back().get();
 }
 
 void TDataSession::RemovePassword(std::string_view text) {
-  if (auto active = FindByText(active_, text); active != active_.end()) MoveToRemoved(active);
+  if (auto active = FindByText(active_, text); active != active_.end()) {
+    MoveBetween(active_, active, removed_);
+  }
 }
 
 void TDataSession::RemoveAllPasswords() {
   while (!active_.empty())
-    MoveToRemoved(active_.end() - 1);
+    MoveBetween(active_, active_.end() - 1, removed_);
 }
 
-void TDataSession::MoveToRemoved(TPasswordList::const_iterator password) {
+void TDataSession::MoveBetween(TPasswordList& from, TPasswordList::iterator password,
+                               TPasswordList& to) {
   ++passwords_version_;
-  removed_.push_back(std::move(active_[password - active_.begin()]));
-  active_.erase(password);
-}
-
-TDataSession::TPasswordList::const_iterator TDataSession::FindByText(const TPasswordList& list,
-                                                                     std::string_view text) {
-  return std::find_if(list.begin(), list.end(),
-                      [text](const auto& password) { return password->Matches(text); });
+  to.push_back(std::move(*password));
+  from.erase(password);
 }
 
 TDataPassword* TDataSession::FindPassword(const TPasswordCheck& check) const {

@@ -102,8 +102,8 @@ class TDataSession {
  private:
   using TPasswordList = std::vector<std::unique_ptr<TDataPassword>>;
 
-  static TPasswordList::const_iterator FindByText(const TPasswordList& list, std::string_view text);
-  void MoveToRemoved(TPasswordList::const_iterator password);
+  // Moves `password` from `from` to the end of `to`.
+  void MoveBetween(TPasswordList& from, TPasswordList::iterator password, TPasswordList& to);
 
   std::string session_name_;
   TSessionSettings settings_;
