@@ -1,0 +1,224 @@
+#include "engine/buffers/buffered_file.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "consts/error_codes.h"
+#include "engine/core/data_engine.h"
+
+namespace tessil {
+namespace {
+
+// Keeps the read window set while a read is loaded, on every exit path.
+class TReadWindowGuard {
+ public:
+  TReadWindowGuard(uint64_t& start, uint64_t& length, uint64_t new_start, uint64_t new_length)
+      : start_(start), length_(length) {
+    start_ = new_start;
+    length_ = new_length;
+  }
+  ~TReadWindowGuard() { start_ = length_ = 0; }
+  TReadWindowGuard(const TReadWindowGuard&) = delete;
+  TReadWindowGuard& operator=(const TReadWindowGuard&) = delete;
+
+ private:
+  uint64_t& start_;
+  uint64_t& length_;
+};
+
+}  // namespace
+
+TBufferedFile::TBufferedFile(TTableFileOwner& owner, const TBufferedFileKind& kind)
+    : owner_(owner), kind_(kind) {}
+
+TBufferedFile::~TBufferedFile() = default;
+
+void TBufferedFile::RaiseCorrupt() const {
+  TDataEngine::Instance().RaiseError(kind_.corrupt_code, {.table = GetDisplayName()});
+}
+
+uint32_t TBufferedFile::MaxBuffers() const {
+  int32_t size_limit = 0;
+  int32_t count_limit = 0;
+  BufferLimits(size_limit, count_limit);
+  const uint64_t buffer_bytes = MemoryBufferSize();
+  if (buffer_bytes == 0) return static_cast<uint32_t>(std::max(count_limit, 1));
+  const uint64_t by_size = uint64_t(std::max(size_limit, 0)) / (buffer_bytes + sizeof(TBuffer));
+  return static_cast<uint32_t>(
+      std::max<uint64_t>(1, std::min<uint64_t>(by_size, uint64_t(std::max(count_limit, 0)))));
+}
+
+void TBufferedFile::ResetCache() {
+  statistics_ = {};
+  capacity_ = MaxBuffers();
+  read_ahead_limit_ = std::max(1u, MaxReadAhead());
+}
+
+void TBufferedFile::CheckCanGrow() {
+  if (EndOffset() + DiskBufferSize() > TDataEngine::Instance().MaxTableFileSize()) {
+    TDataEngine::Instance().RaiseError(TESSIL_TABLEFULL, {.table = GetDisplayName()});
+  }
+}
+
+TBuffer* TBufferedFile::GetBuffer(TDataCursor* cursor, int page_setup_index, uint32_t number,
+                                  bool read_ahead, TReadDirection direction) {
+  if (number == 0) RaiseCorrupt();
+  if (number == BufferCount() + 1) return AppendBuffer(page_setup_index, number);
+  if (TBuffer* hit = FindCached(number)) {
+    MoveToHead(hit);
+    ++statistics_.cache_hits;
+    ++hit->pin_count;
+    return hit;
+  }
+  if (!owner_.PrepareDiskRead(cursor)) return nullptr;
+  return ReadBuffers(cursor, page_setup_index, number, read_ahead, direction);
+}
+
+void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
+  if (buffer != nullptr && buffer->pin_count > 0) --buffer->pin_count;
+}
+
+TBuffer* TBufferedFile::AppendBuffer(int page_setup_index, uint32_t number) {
+  CheckCanGrow();
+  std::unique_ptr<TBuffer> buffer = ObtainBuffer(page_setup_index, number);
+  TBuffer* appended = buffer.get();
+  appended->pin_count = 1;
+  InsertCached(std::move(buffer));
+  ++statistics_.cache_hits;
+  AddBufferCount();
+  return appended;
+}
+
+TBuffer* TBufferedFile::ReadBuffers(TDataCursor* cursor, int page_setup_index, uint32_t number,
+                                    bool read_ahead, TReadDirection direction) {
+  const bool forward = direction == TReadDirection::kForward;
+  uint32_t count = 1;
+  if (read_ahead && direction != TReadDirection::kNone && number <= BufferCount()) {
+    const uint32_t room = forward ? BufferCount() - number + 1 : number;
+    count = std::clamp(std::min(ReadAheadCount(cursor), read_ahead_limit_), 1u, room);
+  }
+  const uint32_t first = forward || count == 1 ? number : number - count + 1;
+  const uint64_t start = BufferOffset(first);
+  const uint64_t length = uint64_t(count) * DiskBufferSize();
+  ++statistics_.read_requests;
+
+  TReadWindowGuard window(read_window_start_, read_window_length_, start, length);
+  std::vector<uint8_t> staging(length);
+  int32_t read = 0;
+  {
+    std::lock_guard access(AccessGuard());
+    Seek(TSeekOrigin::kBegin, static_cast<int64_t>(start));
+    read = ReadBytes(staging.data(), static_cast<int32_t>(length), true);
+  }
+  if (uint64_t(read) < length && !owner_.HoldsUnwrittenAppends()) {
+    TDataEngine::Instance().RaiseError(TESSIL_READERR, {.table = GetDisplayName()});
+  }
+  ++statistics_.disk_reads;
+  statistics_.bytes_read += uint64_t(read);
+  LoadRun(staging, first, uint32_t(read) / DiskBufferSize(), page_setup_index, number);
+
+  TBuffer* requested = FindCached(number);
+  if (requested == nullptr || requested->pin_count == 0) RaiseCorrupt();
+  MoveToHead(requested);
+  return requested;
+}
+
+void TBufferedFile::LoadRun(std::vector<uint8_t>& staging, uint32_t first, uint32_t count,
+                            int page_setup_index, uint32_t requested) {
+  const uint32_t disk_size = DiskBufferSize();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t number = first + i;
+    uint8_t* image = staging.data() + uint64_t(i) * disk_size;
+    if (TBuffer* cached = FindCached(number)) {
+      // A dirty or pinned copy is newer than the disk, or in use: keep it.
+      if (!cached->dirty && cached->pin_count == 0) cached->LoadImage(image);
+      continue;
+    }
+    std::unique_ptr<TBuffer> buffer = ObtainBuffer(page_setup_index, number);
+    buffer->LoadImage(image);
+    // Pinned at once, so that loading its neighbours cannot evict it.
+    if (number == requested) buffer->pin_count = 1;
+    InsertCached(std::move(buffer));
+  }
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int page_setup_index, uint32_t number) {
+  std::unique_ptr<TBuffer> buffer;
+  if (cached_.size() < capacity_) {
+    buffer = NewBuffer();
+  } else {
+    TBuffer* victim = FindVictim();
+    if (victim == nullptr && !owner_.InTransaction()) {
+      FlushBuffers(true);
+      victim = FindVictim();
+    }
+    if (victim != nullptr) {
+      buffer = TakeCached(victim);
+    } else {
+      capacity_ += kind_.growth_step;
+      buffer = NewBuffer();
+    }
+  }
+  buffer->Clear(page_setup_index);
+  buffer->buffer_number = number;
+  buffer->pin_count = 0;
+  return buffer;
+}
+
+TBuffer* TBufferedFile::FindVictim() const {
+  for (TBuffer* buffer = tail_; buffer != nullptr; buffer = buffer->newer_) {
+    if (!buffer->dirty && buffer->pin_count == 0) return buffer;
+  }
+  return nullptr;
+}
+
+TBuffer* TBufferedFile::FindCached(uint32_t number) {
+  uint32_t depth = kind_.recent_search_depth;
+  for (TBuffer* buffer = head_; buffer != nullptr && depth > 0; buffer = buffer->older_, --depth) {
+    if (buffer->buffer_number == number) return buffer;
+  }
+  auto it = LowerBound(number);
+  return it != cached_.end() && (*it)->buffer_number == number ? it->get() : nullptr;
+}
+
+TBufferedFile::TCached::iterator TBufferedFile::LowerBound(uint32_t number) {
+  return std::lower_bound(cached_.begin(), cached_.end(), number,
+                          [](const auto& buffer, uint32_t n) { return buffer->buffer_number < n; });
+}
+
+void TBufferedFile::InsertCached(std::unique_ptr<TBuffer> buffer) {
+  LinkAtHead(buffer.get());
+  const uint32_t number = buffer->buffer_number;
+  cached_.insert(LowerBound(number), std::move(buffer));
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::TakeCached(TBuffer* buffer) {
+  auto it = LowerBound(buffer->buffer_number);
+  if (it == cached_.end() || it->get() != buffer) RaiseCorrupt();
+  std::unique_ptr<TBuffer> taken = std::move(*it);
+  cached_.erase(it);
+  Unlink(buffer);
+  return taken;
+}
+
+void TBufferedFile::LinkAtHead(TBuffer* buffer) {
+  buffer->older_ = head_;
+  buffer->newer_ = nullptr;
+  if (head_ != nullptr) head_->newer_ = buffer;
+  head_ = buffer;
+  if (tail_ == nullptr) tail_ = buffer;
+}
+
+void TBufferedFile::Unlink(TBuffer* buffer) {
+  (buffer->newer_ != nullptr ? buffer->newer_->older_ : head_) = buffer->older_;
+  (buffer->older_ != nullptr ? buffer->older_->newer_ : tail_) = buffer->newer_;
+  buffer->newer_ = buffer->older_ = nullptr;
+}
+
+void TBufferedFile::MoveToHead(TBuffer* buffer) {
+  if (buffer == head_) return;
+  Unlink(buffer);
+  LinkAtHead(buffer);
+}
+
+}  // namespace tessil

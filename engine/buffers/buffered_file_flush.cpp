@@ -1,0 +1,78 @@
+// Writing and dropping the cached buffers of a TBufferedFile.
+#include <mutex>
+
+#include "consts/error_codes.h"
+#include "engine/buffers/buffered_file.h"
+#include "engine/core/data_engine.h"
+
+namespace tessil {
+
+bool TBufferedFile::InReadWindow(const TBuffer& buffer) const {
+  if (read_window_length_ == 0) return false;
+  const uint64_t offset = BufferOffset(buffer.buffer_number);
+  return offset >= read_window_start_ && offset < read_window_start_ + read_window_length_;
+}
+
+bool TBufferedFile::FlushBuffers(bool during_eviction) {
+  if (Options().read_only) return false;
+  std::vector<TBuffer*> work;
+  for (const auto& buffer : cached_) {
+    if (!buffer->dirty || InReadWindow(*buffer)) continue;
+    if (buffer->pin_count > 0) {
+      if (!during_eviction) RaiseCorrupt();
+      continue;
+    }
+    work.push_back(buffer.get());
+  }
+  // `work` is in ascending order: split it into runs of consecutive numbers.
+  size_t run_start = 0;
+  for (size_t i = 1; i <= work.size(); ++i) {
+    if (i < work.size() && work[i]->buffer_number == work[i - 1]->buffer_number + 1) continue;
+    WriteRun(std::vector<TBuffer*>(work.begin() + run_start, work.begin() + i));
+    run_start = i;
+  }
+  return !work.empty();
+}
+
+void TBufferedFile::WriteRun(const std::vector<TBuffer*>& run) {
+  if (run.empty()) return;
+  const uint32_t disk_size = DiskBufferSize();
+  std::vector<uint8_t> staging(run.size() * disk_size);
+  for (size_t i = 0; i < run.size(); ++i)
+    run[i]->SaveImage(staging.data() + i * disk_size);
+  try {
+    std::lock_guard access(AccessGuard());
+    Seek(TSeekOrigin::kBegin, static_cast<int64_t>(BufferOffset(run.front()->buffer_number)));
+    WriteBytes(staging.data(), static_cast<int32_t>(staging.size()));
+  } catch (...) {
+    // Not on disk: the buffers must stay dirty so that nothing is lost.
+    for (TBuffer* buffer : run)
+      buffer->dirty = true;
+    throw;
+  }
+  owner_.SetModifiedSinceFlush();
+  ++statistics_.disk_writes;
+}
+
+void TBufferedFile::DiscardBuffers() {
+  cached_.clear();
+  head_ = tail_ = nullptr;
+}
+
+void TBufferedFile::TrimBuffers() {
+  const uint32_t max_buffers = MaxBuffers();
+  bool flushed = false;
+  while (cached_.size() > max_buffers) {
+    TBuffer* victim = FindVictim();
+    if (victim == nullptr && !flushed && !owner_.InTransaction()) {
+      flushed = true;
+      FlushBuffers(true);
+      victim = FindVictim();
+    }
+    if (victim == nullptr) break;
+    TakeCached(victim);  // freed here
+  }
+  capacity_ = std::max(static_cast<uint32_t>(cached_.size()), max_buffers);
+}
+
+}  // namespace tessil

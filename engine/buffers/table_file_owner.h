@@ -1,0 +1,36 @@
+// TTableFileOwner: what a buffered table file needs to know of the table that
+// owns it. The shared open table implements it; tests use a small fake.
+#pragma once
+
+#include <string>
+
+namespace tessil {
+
+class TCipherContext;
+class TDataCursor;
+
+class TTableFileOwner {
+ public:
+  virtual ~TTableFileOwner() = default;
+
+  // The table's name, shown in the errors of its files.
+  virtual std::string DisplayName() const = 0;
+  // The table's cipher; nullptr when the table is not encrypted.
+  virtual TCipherContext* Cipher() = 0;
+  // True inside a transaction: dirty buffers must then stay in memory.
+  virtual bool InTransaction() const = 0;
+  // True while appended buffers may exist only in memory (the table is open
+  // exclusively or in a transaction, and was written since the last flush):
+  // a short read past the end of the file is then expected.
+  virtual bool HoldsUnwrittenAppends() const = 0;
+  // Notes that a buffer or a header was written since the last device flush.
+  virtual void SetModifiedSinceFlush() = 0;
+  // The session's request to flush to the device after every write.
+  virtual bool ForceBufferFlush() const = 0;
+  // Called on a cache miss before the disk is read: makes sure `cursor` reads
+  // under the table's read lock, which re-checks the change counters. False
+  // when the table had changed and its caches were discarded.
+  virtual bool PrepareDiskRead(TDataCursor* cursor) = 0;
+};
+
+}  // namespace tessil

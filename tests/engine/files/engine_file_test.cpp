@@ -1,0 +1,162 @@
+#include "engine/files/engine_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "consts/error_codes.h"
+#include "engine/core/data_engine.h"
+#include "tests/platform/temp_folder.h"
+
+namespace tessil {
+namespace {
+
+// A file's contents of `size` bytes: compressible text with some variety.
+std::string SampleContents(size_t size) {
+  std::string contents;
+  for (size_t i = 0; contents.size() < size; ++i)
+    contents += "record " + std::to_string(i * 7919) + ";";
+  contents.resize(size);
+  return contents;
+}
+
+struct TProgressLog {
+  TProgressCallback Callback() {
+    return [this](const std::string&, int percent) { percents.push_back(percent); };
+  }
+  std::vector<int> percents;
+};
+
+void ExpectWellFormed(const std::vector<int>& percents) {
+  ASSERT_GE(percents.size(), 2u);
+  EXPECT_EQ(percents.front(), 0);
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+}
+
+class EngineFileTest : public ::testing::Test {
+ protected:
+  TTempFolder folder_;
+};
+
+TEST_F(EngineFileTest, OpeningAMissingFileNamesIt) {
+  TEngineFile file;
+  file.SetFileName(folder_ / "missing.dat");
+  try {
+    file.Open();
+    FAIL() << "no error";
+  } catch (const ETESSILEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), TESSIL_OSENOENT);
+    EXPECT_EQ(error.ErrorTable(), folder_ / "missing.dat");
+    EXPECT_EQ(error.OSErrorCode(), TESSIL_OSENOENT);
+  }
+}
+
+TEST_F(EngineFileTest, ShortReadsAreErrorsUnlessAllowed) {
+  folder_.Write("short.dat", "abc");
+  TEngineFile file;
+  file.SetFileName(folder_ / "short.dat");
+  file.Open();
+  char buffer[8];
+  EXPECT_EQ(file.ReadBytes(buffer, 8, true), 3);
+  file.Seek(TSeekOrigin::kBegin, 0);
+  EXPECT_THROW(file.ReadBytes(buffer, 8), ETESSILEngineError);
+  EXPECT_EQ(file.Size(), 3);
+}
+
+TEST_F(EngineFileTest, CopiesRoundTripCompressedAndPlain) {
+  const std::string contents = SampleContents(300'000);
+  folder_.Write("source.dat", contents);
+  TEngineFile source;
+  source.SetFileName(folder_ / "source.dat");
+  source.Open();
+  for (uint8_t level : {0, 1, 6, 9}) {
+    SCOPED_TRACE(int(level));
+    TProgressLog written;
+    source.CopyToFile(folder_ / "copy.bak", level, 10, written.Callback());
+    ExpectWellFormed(written.percents);
+    const size_t copy_size = folder_.Read("copy.bak").size();
+    if (level == 0) {
+      EXPECT_EQ(folder_.Read("copy.bak"), contents);
+    } else {
+      EXPECT_LT(copy_size, contents.size() / 2);
+    }
+
+    TEngineFile restored;
+    restored.SetFileName(folder_ / "restored.dat");
+    restored.CreateNew();
+    TProgressLog read;
+    restored.CopyFromFile(folder_ / "copy.bak", 10, read.Callback());
+    ExpectWellFormed(read.percents);
+    restored.Close();
+    EXPECT_EQ(folder_.Read("restored.dat"), contents);
+  }
+}
+
+TEST_F(EngineFileTest, StreamsHoldSeveralCopiesOneAfterAnother) {
+  const std::string first = SampleContents(100'000);
+  const std::string second = SampleContents(70'001);
+  folder_.Write("first.dat", first);
+  folder_.Write("second.dat", second);
+  TEngineFile stream;
+  stream.SetFileName(folder_ / "backup.bin");
+  stream.CreateNew();
+  for (auto [name, level] : {std::pair{"first.dat", 5}, std::pair{"second.dat", 0}}) {
+    TEngineFile file;
+    file.SetFileName(folder_ / name);
+    file.Open();
+    file.AppendToStream(stream, uint8_t(level), 0, nullptr);
+  }
+  const std::string trailer = "END";
+  stream.WriteBytes(trailer.data(), 3);
+
+  // Skip the first copy, extract the second, and land on the trailer.
+  stream.Seek(TSeekOrigin::kBegin, 0);
+  TEngineFile skipped;
+  skipped.SkipInStream(stream, first.size());
+  TEngineFile extracted;
+  extracted.SetFileName(folder_ / "second.out");
+  extracted.CreateNew();
+  TProgressLog progress;
+  extracted.ExtractFromStream(stream, second.size(), 25, progress.Callback());
+  ExpectWellFormed(progress.percents);
+  char tail[3];
+  stream.ReadBytes(tail, 3);
+  EXPECT_EQ(std::string(tail, 3), trailer);
+  extracted.Close();
+  EXPECT_EQ(folder_.Read("second.out"), second);
+
+  // And the first one from the start.
+  stream.Seek(TSeekOrigin::kBegin, 0);
+  TEngineFile first_out;
+  first_out.SetFileName(folder_ / "first.out");
+  first_out.CreateNew();
+  first_out.ExtractFromStream(stream, first.size(), 0, nullptr);
+  first_out.Close();
+  EXPECT_EQ(folder_.Read("first.out"), first);
+}
+
+TEST_F(EngineFileTest, ACorruptCompressedCopyIsAnUncompressError) {
+  const std::string contents = SampleContents(50'000);
+  folder_.Write("source.dat", contents);
+  TEngineFile source;
+  source.SetFileName(folder_ / "source.dat");
+  source.Open();
+  source.CopyToFile(folder_ / "copy.bak", 6, 0, nullptr);
+  std::string damaged = folder_.Read("copy.bak");
+  damaged[40] ^= 0x5A;  // inside the first zlib stream
+  folder_.Write("copy.bak", damaged);
+  TEngineFile restored;
+  restored.SetFileName(folder_ / "restored.dat");
+  restored.CreateNew();
+  try {
+    restored.CopyFromFile(folder_ / "copy.bak", 0, nullptr);
+    FAIL() << "no error";
+  } catch (const ETESSILEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), TESSIL_UNCOMPRESS);
+  }
+}
+
+}  // namespace
+}  // namespace tessil
