@@ -22,7 +22,9 @@ TEST(DataSessionTest, DefaultSettings) {
   EXPECT_EQ(settings.lock_retry_count, 15);
   EXPECT_EQ(settings.lock_wait_time, 100);
   EXPECT_EQ(settings.lock_protocol, TLockProtocol::lpPessimistic);
-  EXPECT_EQ(session.PrivateDirectory(), std::filesystem::temp_directory_path().string() + "/");
+  std::string temp = std::filesystem::temp_directory_path().string();
+  if (!temp.ends_with('/')) temp += '/';
+  EXPECT_EQ(session.PrivateDirectory(), temp);
 }
 
 TEST(DataSessionTest, ProgressStepFollowsProgressSteps) {
