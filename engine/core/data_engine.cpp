@@ -8,6 +8,7 @@
 #include "crypto/md5.h"
 #include "engine/core/data_session.h"
 #include "engine/core/utf8.h"
+#include "engine/files/file_registry.h"
 #include "platform/os_error.h"
 
 namespace tessil {
@@ -47,7 +48,9 @@ TDataEngine& TDataEngine::Instance() {
   return engine;
 }
 
-TDataEngine::TDataEngine() {
+TDataEngine::TDataEngine()
+    : disk_files_(std::make_unique<TFileRegistry>(*this, false)),
+      memory_files_(std::make_unique<TFileRegistry>(*this, true)) {
   default_signature_digest_ = MD5(kDefaultEngineSignature);
   SetSignature(kDefaultEngineSignature);
 }
@@ -71,6 +74,8 @@ void TDataEngine::Start() {
 
 void TDataEngine::Stop() {
   if (!active_) return;
+  disk_files_->CloseAll();
+  memory_files_->CloseAll();
   active_ = false;
 }
 
@@ -110,6 +115,33 @@ int32_t TDataEngine::RecordOSError(int os_error) {
 
 void TDataEngine::RecordSocketError(int32_t socket_error) {
   pending_socket_code = socket_error;
+}
+
+bool TDataEngine::SharedFileExists(std::string_view name, bool in_memory) {
+  return Files(in_memory).Exists(name);
+}
+
+TSharedHandle TDataEngine::CreateSharedFile(std::string_view name, bool in_memory, bool temporary,
+                                            bool hidden) {
+  return Files(in_memory).Create(name, temporary, hidden);
+}
+
+TSharedHandle TDataEngine::OpenSharedFile(std::string_view name, bool in_memory,
+                                          TFileOptions& options) {
+  return Files(in_memory).Open(name, options);
+}
+
+int32_t TDataEngine::CloseSharedFile(TBaseFile* file, bool in_memory, int32_t handle) {
+  return Files(in_memory).Close(file, handle);
+}
+
+int32_t TDataEngine::RenameSharedFile(std::string_view old_name, bool in_memory,
+                                      std::string_view new_name) {
+  return Files(in_memory).Rename(old_name, new_name);
+}
+
+int32_t TDataEngine::DeleteSharedFile(std::string_view name, bool in_memory) {
+  return Files(in_memory).Delete(name);
 }
 
 TDataSession* TDataEngine::CreateSession() {

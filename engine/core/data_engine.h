@@ -11,7 +11,8 @@
 //
 // Locks: `engine_lock` serializes engine-wide operations of other layers;
 // the error lock guards the error context (RaiseError); the session-list lock
-// guards the list of sessions. The pending OS and socket codes are kept per
+// guards the list of sessions; each of the two file registries (disk and
+// in-memory files) has its own lock. The pending OS and socket codes are kept per
 // thread, so that a failure on one thread never shows in another's error.
 #pragma once
 
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/engine_callbacks.h"
@@ -30,7 +32,11 @@
 
 namespace tessil {
 
+class TBaseFile;
 class TDataSession;
+class TFileRegistry;
+struct TFileOptions;
+struct TSharedHandle;
 
 using TDigest = std::array<uint8_t, 16>;
 
@@ -53,8 +59,8 @@ class TDataEngine {
   // fixes the file size limits. Raises EDatabaseError for a server engine,
   // which this build does not contain.
   void Start();
-  // Stops the engine: runs the registered stop hooks (file registries close
-  // their files), clears the active flag.
+  // Stops the engine: closes every registered disk file and frees every
+  // in-memory file (each under its registry's lock), clears the active flag.
   void Stop();
 
   // The settings; written only while inactive (see the design note above).
@@ -93,6 +99,28 @@ class TDataEngine {
   void FreeAllSessions();
   size_t SessionCount() const;
 
+  // --- shared files -----------------------------------------------------------
+  // The registries of disk and in-memory files; `in_memory` picks one. Names
+  // compare without blanks at either end and without regard to letter case.
+  // None of these raises: failures are negative engine codes.
+  //
+  // Memory: `name` is registered. Disk: registered, or a file of that name
+  // exists (letter case aside) that is not a folder.
+  bool SharedFileExists(std::string_view name, bool in_memory);
+  // Creates or empties the file, exclusively; -11013 while it is open.
+  TSharedHandle CreateSharedFile(std::string_view name, bool in_memory, bool temporary,
+                                 bool hidden);
+  // Opens a handle; `options` in: exclusive, read_only, temporary, hidden;
+  // out: read_only, read_only_forced. -11010 when missing, -11013 on an
+  // exclusive conflict.
+  TSharedHandle OpenSharedFile(std::string_view name, bool in_memory, TFileOptions& options);
+  // -11010 when `file` is not registered or has no such handle.
+  int32_t CloseSharedFile(TBaseFile* file, bool in_memory, int32_t handle);
+  // -11013 when `new_name` is registered or `old_name` is open.
+  int32_t RenameSharedFile(std::string_view old_name, bool in_memory, std::string_view new_name);
+  // -11013 while the file is open.
+  int32_t DeleteSharedFile(std::string_view name, bool in_memory);
+
   // Serializes engine-wide operations of the other layers.
   std::recursive_mutex engine_lock;
 
@@ -115,6 +143,10 @@ class TDataEngine {
 
   mutable std::mutex session_list_lock_;
   std::vector<std::unique_ptr<TDataSession>> sessions_;
+
+  TFileRegistry& Files(bool in_memory) { return in_memory ? *memory_files_ : *disk_files_; }
+  std::unique_ptr<TFileRegistry> disk_files_;
+  std::unique_ptr<TFileRegistry> memory_files_;
 };
 
 }  // namespace tessil

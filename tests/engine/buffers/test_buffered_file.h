@@ -1,6 +1,6 @@
-// A small buffered file kind for the cache tests: 64-byte buffers behind a
-// 512-byte header that keeps the buffer count at offset 4, and a fake table
-// that owns it.
+// A small buffered file kind for the cache tests and benchmarks: buffers of a
+// chosen size (64 bytes by default) behind a 512-byte header that keeps the
+// buffer count at offset 4, and a fake table that owns it.
 #pragma once
 
 #include <memory>
@@ -36,8 +36,12 @@ class TTestFile : public TBufferedFile {
  public:
   static constexpr TBufferedFileKind kKind{TESSIL_FILECORRUPT, 2, 3, true};
 
-  TTestFile(TFakeTable& table, std::string name, int32_t count_limit, bool in_memory = true)
-      : TBufferedFile(table, kKind), count_limit_(count_limit) {
+  TTestFile(TFakeTable& table, std::string name, int32_t count_limit, bool in_memory = true,
+            uint32_t buffer_size = kTestBufferSize, uint32_t read_ahead = 8)
+      : TBufferedFile(table, kKind),
+        count_limit_(count_limit),
+        buffer_size_(buffer_size),
+        read_ahead_(read_ahead) {
     SetFileName(std::move(name));
     SetInMemory(in_memory);
   }
@@ -71,21 +75,21 @@ class TTestFile : public TBufferedFile {
     buffer.dirty = true;
   }
 
-  uint32_t DiskBufferSize() const override { return kTestBufferSize; }
-  uint32_t MemoryBufferSize() const override { return kTestBufferSize; }
+  uint32_t DiskBufferSize() const override { return buffer_size_; }
+  uint32_t MemoryBufferSize() const override { return buffer_size_; }
   uint64_t HeaderSize() const override { return kFileHeaderSize; }
   uint32_t BufferCount() const override { return LoadLE<uint32_t>(Header() + kTestCountOffset); }
-  uint32_t MaxReadAhead() const override { return 8; }
+  uint32_t MaxReadAhead() const override { return read_ahead_; }
 
  protected:
   std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
   void AddBufferCount() override { SetCount(BufferCount() + 1); }
   void ResetCounts() override { SetCount(0); }
   void BufferLimits(int32_t& size_limit, int32_t& count_limit) const override {
-    size_limit = 1 << 20;
+    size_limit = 1 << 30;
     count_limit = count_limit_;
   }
-  uint32_t ReadAheadCount(TDataCursor*) override { return 8; }
+  uint32_t ReadAheadCount(TDataCursor*) override { return read_ahead_; }
 
  private:
   void SetCount(uint32_t count) {
@@ -94,6 +98,8 @@ class TTestFile : public TBufferedFile {
   }
 
   int32_t count_limit_;
+  uint32_t buffer_size_;
+  uint32_t read_ahead_;
 };
 
 }  // namespace tessil

@@ -1,0 +1,124 @@
+#include "engine/files/physical_file.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include "engine/core/data_engine.h"
+#include "platform/os_path.h"
+
+namespace tessil {
+
+int64_t TPhysicalFile::Size() {
+  std::lock_guard guard(AccessGuard());
+  const int64_t size = os_file_.Size();
+  if (size < 0) engine().RecordOSError();
+  return size;
+}
+
+int32_t TPhysicalFile::CreateStorage() {
+  const std::string path = ResolvePathCase(FileName());
+  const TPathInfo info = QueryPath(path);
+  if (info.exists && (info.read_only || info.is_directory)) return Fail(EACCES);
+  if (!os_file_.OpenOrCreate(path)) return FailWithErrno();
+  // Truncate only once no other process can have the file open.
+  if (!os_file_.LockShare(TShareMode::kExclusive) || !os_file_.Truncate(0)) {
+    const int32_t code = FailWithErrno();
+    os_file_.Close();
+    return code;
+  }
+  return 0;
+}
+
+int32_t TPhysicalFile::OpenStorage() {
+  TFileOptions& options = Options();
+  const std::string path = ResolvePathCase(FileName());
+  const TPathInfo info = QueryPath(path);
+  if (!info.exists) return FailWithErrno();
+  if (info.is_directory) return Fail(EACCES);
+  if (info.read_only) {
+    options.read_only = true;
+    options.read_only_forced = true;
+  }
+  const bool opened = (!info.read_only && os_file_.Open(path, TOsAccess::kReadWrite)) ||
+                      os_file_.Open(path, TOsAccess::kRead);
+  if (!opened) return FailWithErrno();
+  if (!os_file_.LockShare(options.exclusive ? TShareMode::kExclusive : TShareMode::kShared)) {
+    const int32_t code = FailWithErrno();
+    os_file_.Close();
+    return code;
+  }
+  return 0;
+}
+
+int32_t TPhysicalFile::Rename(const std::string& new_name) {
+  std::lock_guard guard(AccessGuard());
+  if (OpenCount() > 0) return Fail(EACCES);
+  const std::string from = ResolvePathCase(FileName());
+  // A target that exists in another letter case resolves to it, and the
+  // rename refuses to replace it; only the file itself may change its case.
+  std::string to = ResolvePathCase(new_name);
+  if (to == from) to = new_name;
+  TOsFile probe;
+  if (const int32_t code = ClaimUnshared(probe, from); code < 0) return code;
+  if (!RenameNoReplace(from, to)) return FailWithErrno();
+  SetFileName(new_name);
+  return 0;
+}
+
+int32_t TPhysicalFile::Delete() {
+  std::lock_guard guard(AccessGuard());
+  if (OpenCount() > 0) return Fail(EACCES);
+  const std::string path = ResolvePathCase(FileName());
+  TOsFile probe;
+  if (const int32_t code = ClaimUnshared(probe, path); code < 0) return code;
+  if (!RemoveFile(path)) return FailWithErrno();
+  return 0;
+}
+
+int32_t TPhysicalFile::ClaimUnshared(TOsFile& probe, const std::string& path) {
+  const bool opened = probe.Open(path, TOsAccess::kReadWrite) || probe.Open(path, TOsAccess::kRead);
+  if (!opened || !probe.LockShare(TShareMode::kExclusive)) return FailWithErrno();
+  return 0;
+}
+
+bool TPhysicalFile::Flush() {
+  std::lock_guard guard(AccessGuard());
+  if (os_file_.Sync()) return true;
+  engine().RecordOSError();
+  return false;
+}
+
+bool TPhysicalFile::LockRange(int64_t length, int64_t offset) {
+  std::lock_guard guard(range_guard());
+  if (!os_file_.IsOpen() || !InsertRangeLock(length, offset)) return false;
+  if (os_file_.LockRange(offset, length)) return true;
+  int64_t inserted_length = 0;
+  RemoveRangeLock(offset, inserted_length);
+  return false;
+}
+
+bool TPhysicalFile::UnlockRange(int64_t /*length*/, int64_t offset) {
+  std::lock_guard guard(range_guard());
+  int64_t locked_length = 0;
+  return RemoveRangeLock(offset, locked_length) && os_file_.UnlockRange(offset, locked_length);
+}
+
+int32_t TPhysicalFile::ReadAt(int64_t position, void* buffer, int32_t count) {
+  const int32_t done = os_file_.ReadAt(position, buffer, count);
+  if (done < 0) engine().RecordOSError();
+  return done;
+}
+
+int32_t TPhysicalFile::WriteAt(int64_t position, const void* buffer, int32_t count) {
+  const int32_t done = os_file_.WriteAt(position, buffer, count);
+  if (done < 0) engine().RecordOSError();
+  return done;
+}
+
+bool TPhysicalFile::Truncate(int64_t size) {
+  if (os_file_.Truncate(size)) return true;
+  engine().RecordOSError();
+  return false;
+}
+
+}  // namespace tessil
