@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/secure_wipe.h"
+
 namespace tessil {
 namespace {
 
@@ -117,6 +119,9 @@ TMD5Digest TMD5::Finish() {
   for (size_t i = 0; i < kLengthFieldSize; ++i)
     tail[tail_length - kLengthFieldSize + i] = uint8_t(bit_length >> (8 * i));
   Transform(tail.data(), tail_length / kBlockSize);
+  // The last bytes hashed may be a password or a deciphered record.
+  SecureWipe(tail.data(), tail.size());
+  SecureWipe(pending_.data(), pending_.size());
   TMD5Digest digest;
   for (size_t i = 0; i < digest.size(); ++i)
     digest[i] = uint8_t(state_[i / 4] >> (8 * (i % 4)));
