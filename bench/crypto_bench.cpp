@@ -8,10 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "crypto/engine_cipher.h"
 #include "crypto/md5.h"
 
@@ -99,31 +98,6 @@ bool SameResults() {
   return ours == theirs && std::memcmp(digest, our_digest.data(), sizeof(digest)) == 0;
 }
 
-// Collects the throughput of every run while printing as usual.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      bytes_per_second_[run.benchmark_name()] = run.counters.at("bytes_per_second");
-  }
-
-  // Prints ours against the reference, when a filter left both to run.
-  void PrintRatio(const std::string& what, const std::string& ours, const std::string& theirs) {
-    if (!bytes_per_second_.contains(ours) || !bytes_per_second_.contains(theirs)) return;
-    const double our_rate = bytes_per_second_[ours];
-    const double their_rate = bytes_per_second_[theirs];
-    const double ratio = their_rate / our_rate;
-    const bool within = ratio <= kTargetRatio;
-    std::printf("%-28s ours %8.1f MB/s  OpenSSL %8.1f MB/s  time ratio %.2f (target <= %.2f) %s\n",
-                what.c_str(), our_rate / 1e6, their_rate / 1e6, ratio, kTargetRatio,
-                within ? "ok" : "SLOWER");
-  }
-
- private:
-  std::map<std::string, double> bytes_per_second_;
-};
-
 }  // namespace
 }  // namespace tessil
 
@@ -145,12 +119,12 @@ int main(int argc, char** argv) {
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.PrintRatio("Blowfish CBC encrypt, 4 KB", "blowfish_cbc_encrypt/tessil",
-                      "blowfish_cbc_encrypt/openssl");
-  reporter.PrintRatio("Blowfish CBC decrypt, 4 KB", "blowfish_cbc_decrypt/tessil",
-                      "blowfish_cbc_decrypt/openssl");
-  reporter.PrintRatio("MD5, 4 KB", "md5_4k/tessil", "md5_4k/openssl");
-  reporter.PrintRatio("MD5, 64 bytes", "md5_64/tessil", "md5_64/openssl");
+  reporter.PrintRatio("Blowfish CBC encrypt, 4 KB vs OpenSSL", "blowfish_cbc_encrypt/tessil",
+                      "blowfish_cbc_encrypt/openssl", kTargetRatio);
+  reporter.PrintRatio("Blowfish CBC decrypt, 4 KB vs OpenSSL", "blowfish_cbc_decrypt/tessil",
+                      "blowfish_cbc_decrypt/openssl", kTargetRatio);
+  reporter.PrintRatio("MD5, 4 KB vs OpenSSL", "md5_4k/tessil", "md5_4k/openssl", kTargetRatio);
+  reporter.PrintRatio("MD5, 64 bytes vs OpenSSL", "md5_64/tessil", "md5_64/openssl", kTargetRatio);
   benchmark::Shutdown();
   return 0;
 }
