@@ -165,16 +165,14 @@ std::unique_ptr<TExpToken> CopyTree(const TExpToken* tree) {
   copy->line = tree->line;
   copy->column = tree->column;
   copy->parent = tree->parent;
-  copy->left = CopyTree(tree->left.get());
-  copy->right = CopyTree(tree->right.get());
-  for (const auto& arg : tree->args)
-    copy->args.push_back(CopyTree(arg.get()));
-  for (TExpToken* child : {copy->left.get(), copy->right.get()}) {
+  const auto adopt = [&copy](std::unique_ptr<TExpToken> child) {
     if (child != nullptr) child->parent = copy.get();
-  }
-  for (const auto& arg : copy->args) {
-    if (arg != nullptr) arg->parent = copy.get();
-  }
+    return child;
+  };
+  copy->left = adopt(CopyTree(tree->left.get()));
+  copy->right = adopt(CopyTree(tree->right.get()));
+  for (const auto& arg : tree->args)
+    copy->args.push_back(adopt(CopyTree(arg.get())));
   return copy;
 }
 
