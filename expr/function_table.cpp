@@ -16,12 +16,15 @@ struct TResult {
   uint8_t type;
   uint32_t size;
 };
+constexpr TResult OfType(uint8_t type) {
+  return {type, FindDataType(type)->stored_size};
+}
 constexpr TResult kChecker{kTypeUntyped, 0};
 constexpr TResult kString{kTypeString, 0};
-constexpr TResult kInteger{kTypeInteger, 4};
-constexpr TResult kLargeInt{kTypeLargeInt, 8};
-constexpr TResult kFloat{kTypeFloat, 8};
-constexpr uint32_t kGuidSize = 39;
+constexpr TResult kInteger = OfType(kTypeInteger);
+constexpr TResult kLargeInt = OfType(kTypeLargeInt);
+constexpr TResult kFloat = OfType(kTypeFloat);
+constexpr uint32_t kGuidSize = 39;  // 38 characters of GUID text and the terminator
 
 constexpr TArgSlot kSum{L::Sum, {}, false};
 constexpr TArgSlot kCondition{L::Condition, {}, false};
@@ -116,13 +119,13 @@ constexpr TFunctionInfo kFunctions[] = {
     Fn("NULLIF", O::NullIf, {kCondition, After({}, L::Condition)}),
     Fn("CASE", O::Case, Case),
     Fn("COALESCE", O::Coalesce, Coalesce),
-    Fn("TEXTSEARCH", O::TextSearch, {kSum, After("IN", L::Primary)}, {kTypeBoolean, 2}),
-    Fn("TEXTOCCURS", O::TextOccurs, {kSum, After("IN", L::Primary)}, {kTypeWord, 2}),
+    Fn("TEXTSEARCH", O::TextSearch, {kSum, After("IN", L::Primary)}, OfType(kTypeBoolean)),
+    Fn("TEXTOCCURS", O::TextOccurs, {kSum, After("IN", L::Primary)}, OfType(kTypeWord)),
     Fn("LASTAUTOINC", O::LastAutoInc, {kPrimary}, kInteger),
     Fn("IDENT_CURRENT", O::IdentCurrent, {kPrimary}, kInteger),
-    Fn("CURRENT_DATE", O::CurrentDate, NoArgs, {kTypeDate, 4}),
-    Fn("CURRENT_TIME", O::CurrentTime, NoArgs, {kTypeTime, 4}),
-    Fn("CURRENT_TIMESTAMP", O::CurrentTimestamp, NoArgs, {kTypeTimestamp, 8}),
+    Fn("CURRENT_DATE", O::CurrentDate, NoArgs, OfType(kTypeDate)),
+    Fn("CURRENT_TIME", O::CurrentTime, NoArgs, OfType(kTypeTime)),
+    Fn("CURRENT_TIMESTAMP", O::CurrentTimestamp, NoArgs, OfType(kTypeTimestamp)),
     Fn("CURRENT_GUID", O::CurrentGuid, NoArgs, {kTypeString, kGuidSize}),
 };
 
