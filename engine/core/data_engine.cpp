@@ -9,6 +9,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/utf8.h"
 #include "engine/files/file_registry.h"
+#include "engine/locale/locale_list.h"
 #include "platform/os_error.h"
 
 namespace tessil {
@@ -53,6 +54,7 @@ TDataEngine::TDataEngine()
       memory_files_(std::make_unique<TFileRegistry>(*this, true)) {
   default_signature_digest_ = MD5(kDefaultEngineSignature);
   SetSignature(kDefaultEngineSignature);
+  locales_ = std::make_unique<TLocaleList>();
 }
 
 TDataEngine::~TDataEngine() = default;

@@ -35,6 +35,7 @@ namespace tessil {
 class TBaseFile;
 class TDataSession;
 class TFileRegistry;
+class TLocaleList;
 struct TFileOptions;
 struct TSharedHandle;
 
@@ -80,6 +81,10 @@ class TDataEngine {
 
   // A pseudo-random number in [0, range); thread-safe. Seeded at start.
   uint32_t Random(uint32_t range);
+
+  // --- locales ----------------------------------------------------------------
+  // The locale list, built with the engine object and unchanged afterwards.
+  const TLocaleList& Locales() const { return *locales_; }
 
   // --- errors ----------------------------------------------------------------
   // Raises ETESSILEngineError with `code` and `args`, taking the pending OS
@@ -134,6 +139,7 @@ class TDataEngine {
   TDigest default_signature_digest_{};
   uint64_t max_table_file_size_ = 0;
   uint32_t max_record_count_ = 0;
+  std::unique_ptr<TLocaleList> locales_;
 
   std::mutex random_lock_;
   std::mt19937 random_;
