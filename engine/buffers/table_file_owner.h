@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/core/data_password.h"
+
 namespace tessil {
 
 class TCipherContext;
@@ -17,6 +19,10 @@ class TTableFileOwner {
   virtual std::string DisplayName() const = 0;
   // The table's cipher; nullptr when the table is not encrypted.
   virtual TCipherContext* Cipher() = 0;
+  // Finds the password whose cipher turns `check` back into its digest, asking
+  // the session for more while none fits, and makes it the table's cipher.
+  // Raises 10498 (TESSIL_NOTSUFFTABLERIGHTS) when no password is given.
+  virtual void FindTablePassword(const TPasswordCheck& check) = 0;
   // True inside a transaction: dirty buffers must then stay in memory.
   virtual bool InTransaction() const = 0;
   // True while appended buffers may exist only in memory (the table is open

@@ -54,10 +54,17 @@ TDataEngine::TDataEngine()
       memory_files_(std::make_unique<TFileRegistry>(*this, true)) {
   default_signature_digest_ = MD5(kDefaultEngineSignature);
   SetSignature(kDefaultEngineSignature);
+  ApplyFileLimits();
   locales_ = std::make_unique<TLocaleList>();
 }
 
 TDataEngine::~TDataEngine() = default;
+
+void TDataEngine::ApplyFileLimits() {
+  const bool large = settings.large_file_support;
+  max_table_file_size_ = large ? kLargeMaxTableFileSize : kMaxTableFileSize;
+  max_record_count_ = large ? kLargeMaxRecordCount : kMaxRecordCount;
+}
 
 void TDataEngine::Start() {
   if (active_) return;
@@ -68,9 +75,7 @@ void TDataEngine::Start() {
     std::lock_guard guard(random_lock_);
     random_.seed(std::random_device{}());
   }
-  const bool large = settings.large_file_support;
-  max_table_file_size_ = large ? kLargeMaxTableFileSize : kMaxTableFileSize;
-  max_record_count_ = large ? kLargeMaxRecordCount : kMaxRecordCount;
+  ApplyFileLimits();
   active_ = true;
 }
 

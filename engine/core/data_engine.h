@@ -132,6 +132,8 @@ class TDataEngine {
  private:
   TDataEngine();
   ~TDataEngine();
+  // Fixes the file size and record limits from LargeFileSupport.
+  void ApplyFileLimits();
 
   bool active_ = false;
   std::string signature_;

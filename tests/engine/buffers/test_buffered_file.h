@@ -20,6 +20,7 @@ class TFakeTable : public TTableFileOwner {
  public:
   std::string DisplayName() const override { return "Fake"; }
   TCipherContext* Cipher() override { return cipher.get(); }
+  void FindTablePassword(const TPasswordCheck&) override {}
   bool InTransaction() const override { return in_transaction; }
   bool HoldsUnwrittenAppends() const override { return holds_unwritten_appends; }
   void SetModifiedSinceFlush() override { modified_since_flush = true; }

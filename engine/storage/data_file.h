@@ -1,0 +1,137 @@
+// TDataFile: the data file of a table: a 512-byte header, one 768-byte
+// definition per field, then the records, which are the buffers of the cache.
+//
+// Life cycle: Create (a new, empty table) or OpenDataFile (checks the header,
+// finds the password of an encrypted table, reads the definitions); then
+// records are inserted, read, updated and deleted; the owning table writes
+// the changes (FlushBuffers, WriteHeader, WriteFieldDefinitions).
+//
+// Record slots: slot n lies at HeaderSize() + (n - 1) x RecordSize(). A
+// deleted slot (status 1) links to the next free slot; FirstFreeRecord heads
+// that chain, and inserts reuse its slots before appending.
+//
+// Invariants (checked on open, a violation is 8961 TESSIL_HEADERCORRUPT):
+//  1. 1 <= FieldCount <= 1024 and the stored layout is the one RecordLayout
+//     computes, so every field slot lies inside the record.
+//  2. RecordSize is a multiple of 8, at least 32 and below 65,535.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto/md5.h"
+#include "engine/buffers/buffered_file.h"
+#include "engine/core/data_password.h"
+#include "engine/storage/field_definition.h"
+#include "engine/storage/table_definition.h"
+
+namespace tessil {
+
+class TDataFile : public TBufferedFile {
+ public:
+  explicit TDataFile(TTableFileOwner& owner);
+
+  // Creates the file of a validated `definition` whose records take
+  // `record_size` bytes; `check` is the password check value of an encrypted
+  // table. Writes the header and the definitions.
+  void Create(const TTableDefinition& definition, uint32_t record_size,
+              const TPasswordCheck& check);
+  // Opens the file and reads it: 12035 for an older version, 12036 for a
+  // foreign file, 8961 for a damaged header, 10498 when the password of an
+  // encrypted table is not given.
+  void OpenDataFile();
+  // Writes the field definitions when they changed or when forced.
+  void WriteFieldDefinitions(bool force);
+
+  // --- fields ------------------------------------------------------------------------
+  const std::vector<TFieldDefinition>& Fields() const { return fields_; }
+  // The field of `number` (the pseudo fields for 65535 and 65534); nullptr
+  // when there is none.
+  const TFieldDefinition* FieldByNumber(uint16_t number) const;
+  // The field named `name`, letter case aside, pseudo fields included.
+  const TFieldDefinition* FieldByName(std::string_view name) const;
+
+  // --- header ------------------------------------------------------------------------
+  uint8_t FormatVersion() const;
+  uint32_t RecordCount() const;
+  void SetRecordCount(uint32_t count);
+  int32_t LastRecordID() const;
+  void SetLastRecordID(int32_t id);
+  // LastRecordID() + 1; after 2,147,483,647 comes 1.
+  int32_t NextRecordID() const;
+  int32_t LastAutoIncValue() const;
+  void SetLastAutoIncValue(int32_t value);
+  // Advances the BLOB change number and returns it; after 2,147,483,647 comes 1.
+  uint32_t TakeNextBlobChange();
+  uint32_t FirstFreeRecord() const;
+  void SetFirstFreeRecord(uint32_t slot);
+  uint32_t NextRecordNumber() const;
+  uint16_t RecordSize() const;
+  uint16_t FieldCount() const;
+  uint16_t BlobFieldCount() const;
+  uint32_t BlobBlockSize() const;
+  uint32_t IndexPageSize() const;
+  uint32_t LocaleID() const;
+  uint16_t UserMajorVersion() const;
+  uint16_t UserMinorVersion() const;
+  std::string Description() const;
+  bool Encrypted() const;
+  TPasswordCheck PasswordCheck() const;
+  // Local date and time of the last header write, as days since 30 December
+  // 1899 with the time as a fraction.
+  double LastUpdated() const;
+
+  // --- records -------------------------------------------------------------------------
+  // The slot the next insert takes: the first free one, else an append.
+  uint32_t RecordSlotFor() const;
+  // Takes the slot of `record` off the free chain and links it to itself.
+  void TakeSlot(TBuffer& record);
+  // Marks `record` deleted and puts its slot at the head of the free chain.
+  void FreeSlot(TBuffer& record);
+  // MD5 of the field area, BLOB field slots counted as zero.
+  TMD5Digest ComputeRecordHash(const uint8_t* record) const;
+
+  // Inserts `record` (RecordSize() bytes): takes a slot, gives it the next
+  // RecordID unless it has one, stores the hash unless `unhashed`; writes the
+  // slot, RecordID and hash back into `record`. Returns the slot.
+  uint32_t InsertRecord(uint8_t* record, bool unhashed = false);
+  // Copies slot `slot` into `record`, its link set to the slot. Raises 8962
+  // for slot 0 and 9217 beyond the end of the file.
+  void ReadRecord(uint32_t slot, uint8_t* record);
+  // Replaces the fields of live slot `slot`, keeping its RecordID; updates the
+  // hash in `record` too.
+  void UpdateRecord(uint32_t slot, uint8_t* record, bool unhashed = false);
+  // Deletes live slot `slot`.
+  void DeleteRecord(uint32_t slot, bool unhashed = false);
+
+  // --- sizes for the cache ------------------------------------------------------------
+  uint32_t DiskBufferSize() const override { return RecordSize(); }
+  uint32_t MemoryBufferSize() const override { return RecordSize(); }
+  uint64_t HeaderSize() const override;
+  uint32_t BufferCount() const override { return NextRecordNumber() - 1; }
+  uint32_t MaxReadAhead() const override { return std::max(1u, Capacity() / 2); }
+
+ protected:
+  std::unique_ptr<TBuffer> NewBuffer() override;
+  void CheckCanGrow() override;
+  void AddBufferCount() override;
+  void ResetCounts() override;
+  void BufferLimits(int32_t& size_limit, int32_t& count_limit) const override;
+  void BeforeHeaderWrite() override;
+
+ private:
+  template <typename T>
+  void SetHeaderValue(uint32_t offset, T value);
+  void CheckHeader();
+  void ReadFieldDefinitions();
+  [[noreturn]] void RaiseHeaderCorrupt() const;
+  // The pinned buffer of slot `slot`, asked again once when the table changed.
+  TBuffer* FetchSlot(uint32_t slot);
+
+  std::vector<TFieldDefinition> fields_;
+  bool fields_dirty_ = false;
+};
+
+}  // namespace tessil

@@ -1,0 +1,134 @@
+// The records of a TDataFile: slots and the free-slot chain, RecordIDs,
+// RecordHashes, and the record-level steps of insert, update and delete.
+#include <algorithm>
+#include <cstring>
+
+#include "consts/error_codes.h"
+#include "engine/core/coding.h"
+#include "engine/core/data_engine.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/record_prefix.h"
+
+namespace tessil {
+namespace {
+
+// Keeps a record buffer pinned for the length of one operation.
+class TPinnedRecord {
+ public:
+  TPinnedRecord(TDataFile& file, TBuffer* buffer) : file_(file), buffer_(buffer) {}
+  ~TPinnedRecord() { file_.ReleaseBuffer(buffer_); }
+  TPinnedRecord(const TPinnedRecord&) = delete;
+  TPinnedRecord& operator=(const TPinnedRecord&) = delete;
+  TBuffer& operator*() const { return *buffer_; }
+  TBuffer* operator->() const { return buffer_; }
+
+ private:
+  TDataFile& file_;
+  TBuffer* buffer_;
+};
+
+uint32_t SlotLink(const uint8_t* record) {
+  return LoadLE<uint32_t>(record + kRecordLinkOffset);
+}
+
+int32_t RecordIDOf(const uint8_t* record) {
+  return LoadLE<int32_t>(record + kRecordIDOffset);
+}
+
+}  // namespace
+
+TBuffer* TDataFile::FetchSlot(uint32_t slot) {
+  TBuffer* buffer = GetBuffer(nullptr, 0, slot);
+  if (buffer == nullptr) buffer = GetBuffer(nullptr, 0, slot);  // caches were refreshed
+  if (buffer == nullptr) RaiseCorrupt();
+  return buffer;
+}
+
+uint32_t TDataFile::RecordSlotFor() const {
+  return FirstFreeRecord() != 0 ? FirstFreeRecord() : NextRecordNumber();
+}
+
+void TDataFile::TakeSlot(TBuffer& record) {
+  uint8_t* bytes = record.Data();
+  const bool was_free = bytes[kRecordStatusOffset] == kRecordDeleted;
+  uint32_t next_free = was_free ? SlotLink(bytes) : 0;
+  // A damaged link must not send later inserts outside the file.
+  if (next_free >= NextRecordNumber()) RaiseCorrupt();
+  SetFirstFreeRecord(next_free);
+  StoreLE<uint32_t>(bytes + kRecordLinkOffset, record.buffer_number);
+  record.dirty = true;
+}
+
+void TDataFile::FreeSlot(TBuffer& record) {
+  uint8_t* bytes = record.Data();
+  bytes[kRecordStatusOffset] = kRecordDeleted;
+  StoreLE<uint32_t>(bytes + kRecordLinkOffset, FirstFreeRecord());
+  SetFirstFreeRecord(record.buffer_number);
+  record.dirty = true;
+}
+
+TMD5Digest TDataFile::ComputeRecordHash(const uint8_t* record) const {
+  const uint32_t size = RecordSize();
+  if (BlobFieldCount() == 0) return MD5(record + kRecordPrefixSize, size - kRecordPrefixSize);
+  std::vector<uint8_t> copy(record, record + size);
+  for (const TFieldDefinition& field : fields_) {
+    if (field.IsBlob()) std::memset(copy.data() + field.record_offset, 0, field.stored_size + 1u);
+  }
+  return MD5(copy.data() + kRecordPrefixSize, size - kRecordPrefixSize);
+}
+
+uint32_t TDataFile::InsertRecord(uint8_t* record, bool unhashed) {
+  const uint32_t slot = RecordSlotFor();
+  TPinnedRecord buffer(*this, FetchSlot(slot));
+  TakeSlot(*buffer);
+  record[kRecordStatusOffset] = unhashed ? kRecordLiveUnhashed : kRecordLive;
+  StoreLE<uint32_t>(record + kRecordLinkOffset, slot);
+  if (RecordIDOf(record) == 0) StoreLE<int32_t>(record + kRecordIDOffset, NextRecordID());
+  if (!unhashed) {
+    const TMD5Digest hash = ComputeRecordHash(record);
+    std::copy(hash.begin(), hash.end(), record + kRecordHashOffset);
+  }
+  buffer->SetData(record);
+  SetRecordCount(RecordCount() + 1);
+  SetLastRecordID(std::max(LastRecordID(), RecordIDOf(record)));
+  return slot;
+}
+
+void TDataFile::ReadRecord(uint32_t slot, uint8_t* record) {
+  TPinnedRecord buffer(*this, FetchSlot(slot));
+  buffer->GetData(record);
+  if (record[kRecordStatusOffset] != kRecordDeleted) {
+    StoreLE<uint32_t>(record + kRecordLinkOffset, slot);
+  }
+}
+
+void TDataFile::UpdateRecord(uint32_t slot, uint8_t* record, bool unhashed) {
+  TPinnedRecord buffer(*this, FetchSlot(slot));
+  const uint8_t* stored = buffer->Data();
+  if (stored[kRecordStatusOffset] == kRecordDeleted) {
+    TDataEngine::Instance().RaiseError(TESSIL_KEYORRECDELETED, {.table = GetDisplayName()});
+  }
+  std::copy_n(stored, kRecordPrefixSize, record);  // status, link and RecordID stay
+  StoreLE<uint32_t>(record + kRecordLinkOffset, slot);
+  if (!unhashed) {
+    const TMD5Digest hash = ComputeRecordHash(record);
+    std::copy(hash.begin(), hash.end(), record + kRecordHashOffset);
+  }
+  buffer->SetData(record);
+}
+
+void TDataFile::DeleteRecord(uint32_t slot, bool unhashed) {
+  TPinnedRecord buffer(*this, FetchSlot(slot));
+  if (buffer->Data()[kRecordStatusOffset] == kRecordDeleted) {
+    TDataEngine::Instance().RaiseError(TESSIL_KEYORRECDELETED, {.table = GetDisplayName()});
+  }
+  if (unhashed) {
+    buffer->Data()[kRecordStatusOffset] = kRecordDeleted;
+    buffer->dirty = true;
+  } else {
+    FreeSlot(*buffer);
+  }
+  SetRecordCount(RecordCount() - 1);
+}
+
+}  // namespace tessil

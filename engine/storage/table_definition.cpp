@@ -1,0 +1,204 @@
+#include "engine/storage/table_definition.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <span>
+
+#include "consts/data_types.h"
+#include "consts/error_codes.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/utf8.h"
+#include "engine/locale/locale_list.h"
+
+namespace tessil {
+namespace {
+
+constexpr uint32_t kSizeAlignment = 8;
+constexpr uint16_t kMaxDeclaredSize = 512;
+constexpr uint16_t kMaxWideDeclaredSize = 256;
+constexpr uint8_t kMaxCompressionLevel = 9;
+constexpr uint32_t kIndexPageHeaderSize = 13;
+constexpr const char* kPrimaryIndexName = "Primary";
+
+uint32_t RoundUp(uint32_t value) {
+  return (value + kSizeAlignment - 1) / kSizeAlignment * kSizeAlignment;
+}
+
+std::string Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+[[noreturn]] void Raise(uint16_t code, std::string_view table, std::string_view field = {},
+                        std::string_view index = {}) {
+  TDataEngine::Instance().RaiseError(code, {.table = table, .field = field, .index = index});
+}
+
+void CheckAttributes(TTableDefinition& definition, std::string_view table) {
+  TTableAttributes& attributes = definition.attributes;
+  attributes.index_page_size = RoundUp(attributes.index_page_size);
+  attributes.blob_block_size = RoundUp(attributes.blob_block_size);
+  const size_t password_length = Trimmed(attributes.password).size();
+  if (attributes.encrypted && (password_length == 0 || password_length > kMaxPasswordLength)) {
+    Raise(TESSIL_INVALIDPASSWORD, table);
+  }
+  if (attributes.locale_id != 0 &&
+      !TDataEngine::Instance().Locales().IsValid(attributes.locale_id)) {
+    Raise(TESSIL_CANNOTLOADLDDRV, table);
+  }
+  if (definition.fields.empty() || definition.fields.size() > kMaxFieldCount) {
+    Raise(TESSIL_FLDLIMIT, table);
+  }
+  if (attributes.index_page_size < kMinIndexPageSize ||
+      attributes.index_page_size > kMaxIndexPageSize ||
+      definition.indexes.size() > size_t(kMaxSecondaryIndexes) + 1) {
+    Raise(TESSIL_INDEXLIMIT, table);
+  }
+  if (attributes.blob_block_size < kMinBlobBlockSize ||
+      attributes.blob_block_size > kMaxBlobBlockSize) {
+    Raise(TESSIL_BLOBLIMIT, table);
+  }
+}
+
+void CheckField(TFieldDefinition& field, std::span<const TFieldDefinition> earlier,
+                std::string_view table) {
+  field.name = std::string(Utf8Prefix(Trimmed(field.name), kMaxNameLength));
+  const bool reserved =
+      SameName(field.name, RecordIDField().name) || SameName(field.name, RecordHashField().name);
+  const bool duplicate = std::any_of(earlier.begin(), earlier.end(), [&](const auto& other) {
+    return SameName(other.name, field.name);
+  });
+  if (reserved || duplicate || !IsValidObjectName(field.name)) {
+    Raise(TESSIL_INVALIDFIELDNAME, table, field.name);
+  }
+  const bool number_used = std::any_of(earlier.begin(), earlier.end(), [&](const auto& other) {
+    return other.field_number == field.field_number;
+  });
+  if (field.IsPseudoField() || number_used || FindDataType(field.data_type) == nullptr) {
+    Raise(TESSIL_INVALIDFLDTYPE, table, field.name);
+  }
+  if (field.data_type == kTypeString || field.data_type == kTypeBytes ||
+      field.data_type == kTypeVarBytes) {
+    const bool wide = field.data_type == kTypeString && field.sub_type == kSubTypeWideChar;
+    const uint16_t limit = wide ? kMaxWideDeclaredSize : kMaxDeclaredSize;
+    if (field.declared_size < 1 || field.declared_size > limit) {
+      Raise(TESSIL_INVALIDFLDTYPE, table, field.name);
+    }
+  }
+  const bool bad_compression =
+      field.compression_level > (field.IsBlob() ? kMaxCompressionLevel : 0);
+  if (bad_compression || field.not_stored) Raise(TESSIL_INVALIDFLDTYPE, table, field.name);
+}
+
+uint32_t CheckFields(TTableDefinition& definition, std::string_view table) {
+  std::vector<TFieldDefinition>& fields = definition.fields;
+  size_t blob_fields = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    CheckField(fields[i], std::span<const TFieldDefinition>(fields.data(), i), table);
+    if (fields[i].IsBlob()) ++blob_fields;
+  }
+  if (blob_fields > kMaxBlobFieldCount) Raise(TESSIL_BLOBLIMIT, table);
+  const uint32_t record_size = RecordLayout(fields);
+  if (record_size >= kMaxRecordSize) Raise(TESSIL_RECTOOBIG, table);
+  return record_size;
+}
+
+void CheckIndexNames(std::vector<TIndexDefinition>& indexes, std::string_view table) {
+  indexes[kPrimaryIndex].name.clear();
+  indexes[kPrimaryIndex].unique = true;
+  for (size_t i = 1; i < indexes.size(); ++i) {
+    std::string& name = indexes[i].name;
+    name = std::string(Utf8Prefix(Trimmed(name), kMaxNameLength));
+    if (!IsValidObjectName(name)) Raise(TESSIL_INVALIDINDEXNAME, table, {}, name);
+    for (size_t j = 1; j < i; ++j) {
+      if (SameName(indexes[j].name, name)) Raise(TESSIL_INDEXEXISTS, table, {}, name);
+    }
+  }
+}
+
+// The full-text index lists String and memo fields only.
+void CheckFullText(TIndexDefinition& full_text, const std::vector<TFieldDefinition>& fields,
+                   std::string_view table) {
+  full_text.name = kFullTextIndexName;
+  full_text.key_size = kFullTextKeySize;
+  full_text.compression = TKeyCompression::kFull;
+  full_text.full_text = true;
+  full_text.unique = false;
+  for (uint16_t number : full_text.fields) {
+    auto it = std::find_if(fields.begin(), fields.end(),
+                           [number](const auto& field) { return field.field_number == number; });
+    if (it == fields.end()) {
+      Raise(TESSIL_INVALIDIDXDESC, table, std::to_string(number), kFullTextIndexName);
+    }
+    const bool text =
+        it->data_type == kTypeString || (it->IsBlob() && it->sub_type == kSubTypeMemo);
+    if (!text) Raise(TESSIL_SEARCHCOLREQD, table, it->name, kFullTextIndexName);
+  }
+  full_text.descending.assign(full_text.fields.size(), false);
+}
+
+}  // namespace
+
+bool IsValidObjectName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  const auto first = static_cast<unsigned char>(name[0]);
+  const bool ascii_letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  return ascii_letter || first == '_' || (first >= 128 && first <= 254);
+}
+
+uint16_t KeySizeOf(TIndexDefinition& index, const std::vector<TFieldDefinition>& fields,
+                   uint32_t index_page_size, std::string_view table) {
+  const std::string index_name = index.name.empty() ? kPrimaryIndexName : index.name;
+  // The list ends at the first 0; anything after it is damage.
+  const auto end = std::find(index.fields.begin(), index.fields.end(), 0);
+  if (std::any_of(end, index.fields.end(), [](uint16_t number) { return number != 0; })) {
+    Raise(TESSIL_INVALIDIDXDESC, table, "0", index_name);
+  }
+  index.fields.erase(end, index.fields.end());
+  index.descending.resize(index.fields.size(), false);
+  uint32_t key_size = 0;
+  for (uint16_t number : index.fields) {
+    const TFieldDefinition* field = nullptr;
+    if (number == kRecordIDFieldNumber) field = &RecordIDField();
+    if (number == kRecordHashFieldNumber) field = &RecordHashField();
+    for (const TFieldDefinition& candidate : fields) {
+      if (candidate.field_number == number) field = &candidate;
+    }
+    if (field == nullptr) Raise(TESSIL_INVALIDIDXDESC, table, std::to_string(number), index_name);
+    if (field->IsBlob()) Raise(TESSIL_SEARCHCOLREQD, table, field->name, index_name);
+    key_size += KeyPartSize(*field) + 1u;
+  }
+  const uint32_t page_limit = (index_page_size - kIndexPageHeaderSize) / 3;
+  if (key_size == 0 || key_size > kMaxKeySize || key_size > page_limit) {
+    Raise(TESSIL_INVALIDKEY, table, {}, index_name);
+  }
+  if (!index.unique) key_size += kRecordIDKeyTieSize;
+  index.has_descending =
+      std::any_of(index.descending.begin(), index.descending.end(), [](bool d) { return d; });
+  return static_cast<uint16_t>(key_size);
+}
+
+uint32_t ValidateTableDefinition(TTableDefinition& definition, std::string_view table_name) {
+  if (definition.indexes.empty()) definition.indexes.emplace_back();
+  CheckAttributes(definition, table_name);
+  const uint32_t record_size = CheckFields(definition, table_name);
+  CheckIndexNames(definition.indexes, table_name);
+  if (definition.indexes[kPrimaryIndex].fields.empty()) {
+    definition.indexes[kPrimaryIndex] = RecordIDIndex();
+  }
+  for (TIndexDefinition& index : definition.indexes) {
+    index.key_size =
+        KeySizeOf(index, definition.fields, definition.attributes.index_page_size, table_name);
+  }
+  CheckFullText(definition.full_text, definition.fields, table_name);
+  return record_size;
+}
+
+}  // namespace tessil
