@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "consts/data_types.h"
-#include "expr/byte_order.h"
+#include "engine/core/coding.h"
 #include "expr/name_compare.h"
 
 namespace tessil {
@@ -43,25 +43,25 @@ std::vector<uint8_t> TExpToken::ValueBytes() const {
 void TExpToken::SetInteger(int32_t value) {
   SetNull(kTypeInteger, kIntegerSize);
   is_null = false;
-  StoreLittleEndian(Data(), static_cast<uint32_t>(value), kIntegerSize);
+  StoreLEBytes(Data(), static_cast<uint32_t>(value), kIntegerSize);
 }
 
 void TExpToken::SetLargeInt(int64_t value) {
   SetNull(kTypeLargeInt, kLargeIntSize);
   is_null = false;
-  StoreLittleEndian(Data(), static_cast<uint64_t>(value), kLargeIntSize);
+  StoreLEBytes(Data(), static_cast<uint64_t>(value), kLargeIntSize);
 }
 
 void TExpToken::SetFloat(double value) {
   SetNull(kTypeFloat, kFloatSize);
   is_null = false;
-  StoreLittleEndian(Data(), std::bit_cast<uint64_t>(value), kFloatSize);
+  StoreLEBytes(Data(), std::bit_cast<uint64_t>(value), kFloatSize);
 }
 
 void TExpToken::SetBoolean(bool value) {
   SetNull(kTypeBoolean, kShortSize);
   is_null = false;
-  StoreLittleEndian(Data(), value ? 1 : 0, kShortSize);
+  StoreLEBytes(Data(), value ? 1 : 0, kShortSize);
 }
 
 void TExpToken::SetString(std::string_view value) {
@@ -84,19 +84,19 @@ int64_t TExpToken::IntegerValue() const {
   const std::vector<uint8_t> bytes = ValueBytes();
   switch (data_type) {
     case kTypeInteger:
-      return static_cast<int32_t>(LoadLittleEndian(bytes.data(), std::min(size, kIntegerSize)));
+      return static_cast<int32_t>(LoadLEBytes(bytes.data(), std::min(size, kIntegerSize)));
     case kTypeLargeInt:
-      return static_cast<int64_t>(LoadLittleEndian(bytes.data(), std::min(size, kLargeIntSize)));
+      return static_cast<int64_t>(LoadLEBytes(bytes.data(), std::min(size, kLargeIntSize)));
     case kTypeSmallInt:
-      return static_cast<int16_t>(LoadLittleEndian(bytes.data(), std::min(size, kShortSize)));
+      return static_cast<int16_t>(LoadLEBytes(bytes.data(), std::min(size, kShortSize)));
     default:  // Boolean and Word are unsigned
-      return static_cast<int64_t>(LoadLittleEndian(bytes.data(), std::min(size, kShortSize)));
+      return static_cast<int64_t>(LoadLEBytes(bytes.data(), std::min(size, kShortSize)));
   }
 }
 
 double TExpToken::FloatValue() const {
   const std::vector<uint8_t> bytes = ValueBytes();
-  return std::bit_cast<double>(LoadLittleEndian(bytes.data(), std::min(size, kFloatSize)));
+  return std::bit_cast<double>(LoadLEBytes(bytes.data(), std::min(size, kFloatSize)));
 }
 
 std::string TExpToken::StringValue() const {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "consts/error_codes.h"
+#include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
-#include "expr/byte_order.h"
 #include "expr/exp_token.h"
 #include "expr/tree_shape.h"
 
@@ -89,19 +89,19 @@ class TTreeWriter {
     Node(*tree);
   }
 
-  void Patch(size_t offset_at) { StoreLittleEndian(&out_[offset_at], out_.size(), kLengthSize); }
+  void Patch(size_t offset_at) { StoreLEBytes(&out_[offset_at], out_.size(), kLengthSize); }
 
   void Bytes(const void* data, size_t length) {
     const size_t at = out_.size();
     out_.resize(at + kLengthSize + length);
-    StoreLittleEndian(&out_[at], length, kLengthSize);
+    StoreLEBytes(&out_[at], length, kLengthSize);
     if (length > 0) std::memcpy(&out_[at + kLengthSize], data, length);
   }
 
   // Writes a fixed-width item; returns where its value starts.
   size_t Fixed(uint64_t value, size_t width) {
     std::array<uint8_t, sizeof(uint64_t)> bytes{};
-    StoreLittleEndian(bytes.data(), value, width);
+    StoreLEBytes(bytes.data(), value, width);
     Bytes(bytes.data(), width);
     return out_.size() - width;
   }
@@ -184,7 +184,7 @@ class TTreeReader {
 
   std::span<const uint8_t> Item() {
     if (block_.size() - pos_ < kLengthSize) Fail("item length");
-    const uint64_t length = LoadLittleEndian(&block_[pos_], kLengthSize);
+    const uint64_t length = LoadLEBytes(&block_[pos_], kLengthSize);
     if (length > block_.size() - pos_ - kLengthSize) Fail("item length");
     const std::span<const uint8_t> item = block_.subspan(pos_ + kLengthSize, length);
     pos_ += kLengthSize + length;
@@ -194,7 +194,7 @@ class TTreeReader {
   uint64_t Fixed(size_t width) {
     const std::span<const uint8_t> item = Item();
     if (item.size() != width) Fail("item width", pos_ - item.size() - kLengthSize);
-    return LoadLittleEndian(item.data(), width);
+    return LoadLEBytes(item.data(), width);
   }
 
   std::string Text(size_t max_length) {

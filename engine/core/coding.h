@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -25,6 +26,20 @@ template <typename T>
 inline void StoreLE(uint8_t* out, T value) {
   static_assert(std::is_arithmetic_v<T>);
   std::memcpy(out, &value, sizeof(T));
+}
+
+// A little-endian unsigned integer of `width` bytes (at most 8), for values
+// whose width is only known at run time.
+inline void StoreLEBytes(uint8_t* out, uint64_t value, size_t width) {
+  for (size_t i = 0; i < width; ++i)
+    out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline uint64_t LoadLEBytes(const uint8_t* in, size_t width) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < width; ++i)
+    value |= static_cast<uint64_t>(in[i]) << (8 * i);
+  return value;
 }
 
 }  // namespace tessil
