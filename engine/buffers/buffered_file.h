@@ -97,6 +97,9 @@ class TBufferedFile : public TEngineFile {
   void TouchHeader();
   // Re-reads the header; true when the change counter moved.
   bool HeaderChanged();
+  // Re-reads the header and, when another writer moved the change counter,
+  // drops every cached buffer; returns whether it did.
+  bool DiscardIfChanged();
   // Truncates the file to its header and resets the counts.
   void EmptyFile();
   uint32_t ChangeCounter() const;

@@ -53,6 +53,12 @@ bool TBufferedFile::HeaderChanged() {
   return ChangeCounter() != before;
 }
 
+bool TBufferedFile::DiscardIfChanged() {
+  if (!HeaderChanged()) return false;
+  DiscardBuffers();
+  return true;
+}
+
 void TBufferedFile::EmptyFile() {
   {
     std::lock_guard access(AccessGuard());

@@ -185,6 +185,28 @@ TEST_F(BufferedFileTest, AnotherWritersHeaderMovesTheChangeCounter) {
   EXPECT_TRUE(other.HeaderChanged());
 }
 
+TEST_F(BufferedFileTest, AnotherWritersChangeDiscardsTheCacheAndNoChangeKeepsIt) {
+  auto file = NewFile(16);
+  file->Create();
+  file->AppendFilled(3);
+  TFakeTable other_table;
+  TTestFile other(other_table, name_, 16);
+  other.OpenShared();
+  EXPECT_FALSE(file->DiscardIfChanged());
+  EXPECT_EQ(file->CachedCount(), 3u);
+  EXPECT_EQ(FirstByte(*file, 2), 2);
+
+  TBuffer* buffer = other.GetBuffer(nullptr, 0, 2);
+  TTestFile::Fill(*buffer, 0x22);
+  other.ReleaseBuffer(buffer);
+  other.FlushBuffers(false);
+  other.WriteHeader(true);
+  EXPECT_EQ(FirstByte(*file, 2), 2);  // stale until the counter is checked
+  EXPECT_TRUE(file->DiscardIfChanged());
+  EXPECT_EQ(file->CachedCount(), 0u);
+  EXPECT_EQ(FirstByte(*file, 2), 0x22);
+}
+
 TEST_F(BufferedFileTest, EmptyingTheFileKeepsOnlyTheHeader) {
   auto file = NewFile(16);
   file->Create();
