@@ -71,6 +71,21 @@ std::string ResolvePathCase(const std::string& path) {
   return prefix + (variant.empty() ? name : variant);
 }
 
+std::vector<std::string> ListFolderFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  TDirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+  if (!dir) return names;
+  const std::string prefix = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    const bool file = entry->d_type == DT_REG ||
+                      (entry->d_type == DT_UNKNOWN && !QueryPath(prefix + name).is_directory &&
+                       name != "." && name != "..");
+    if (file) names.push_back(name);
+  }
+  return names;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;

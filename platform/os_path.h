@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tessil {
 
@@ -26,6 +27,10 @@ std::string ResolvePathCase(const std::string& path);
 
 // Renames `from` to `to`; never replaces an existing `to` (errno EEXIST).
 bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// The names of the files (not folders) in `folder`, in the order the folder
+// lists them; empty when it cannot be read.
+std::vector<std::string> ListFolderFiles(const std::string& folder);
 
 // Removes the directory entry `path`.
 bool RemoveFile(const std::string& path);

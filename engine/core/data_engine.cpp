@@ -10,7 +10,9 @@
 #include "engine/core/utf8.h"
 #include "engine/files/file_registry.h"
 #include "engine/locale/locale_list.h"
+#include "platform/file_name.h"
 #include "platform/os_error.h"
+#include "platform/os_path.h"
 
 namespace tessil {
 namespace {
@@ -149,6 +151,18 @@ int32_t TDataEngine::RenameSharedFile(std::string_view old_name, bool in_memory,
 
 int32_t TDataEngine::DeleteSharedFile(std::string_view name, bool in_memory) {
   return Files(in_memory).Delete(name);
+}
+
+std::vector<std::string> TDataEngine::ListSharedFiles(const std::string& folder, bool in_memory) {
+  if (!in_memory) return ListFolderFiles(folder);
+  std::vector<std::string> names;
+  for (const std::string& name : memory_files_->Names()) {
+    const std::string_view rest =
+        std::string_view(name).substr(std::min(folder.size(), name.size()));
+    const bool in_folder = CompareFileNames(name.substr(0, folder.size()), folder) == 0;
+    if (in_folder && rest.find('/') == std::string_view::npos) names.emplace_back(rest);
+  }
+  return names;
 }
 
 TDataSession* TDataEngine::CreateSession() {

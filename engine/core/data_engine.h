@@ -125,6 +125,9 @@ class TDataEngine {
   int32_t RenameSharedFile(std::string_view old_name, bool in_memory, std::string_view new_name);
   // -11013 while the file is open.
   int32_t DeleteSharedFile(std::string_view name, bool in_memory);
+  // The names (without their folder) of the files in `folder`: the files on
+  // disk, or the in-memory files registered under that folder.
+  std::vector<std::string> ListSharedFiles(const std::string& folder, bool in_memory);
 
   // Serializes engine-wide operations of the other layers.
   std::recursive_mutex engine_lock;

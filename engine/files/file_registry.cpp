@@ -112,6 +112,14 @@ int32_t TFileRegistry::Delete(std::string_view name) {
   return 0;
 }
 
+std::vector<std::string> TFileRegistry::Names() {
+  std::lock_guard guard(lock_);
+  std::vector<std::string> names;
+  for (const auto& file : files_)
+    names.push_back(file->FileName());
+  return names;
+}
+
 void TFileRegistry::CloseAll() {
   std::lock_guard guard(lock_);
   for (const auto& file : files_) {

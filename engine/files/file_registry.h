@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +63,8 @@ class TFileRegistry {
   int32_t Rename(std::string_view old_name, std::string_view new_name);
   // -11013 while open; a memory name that is not registered gives -11010.
   int32_t Delete(std::string_view name);
+  // The names of the registered files in sorted order.
+  std::vector<std::string> Names();
   // Closes every handle of every file (deleting temporary ones) and frees
   // all objects.
   void CloseAll();
