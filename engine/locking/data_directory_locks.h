@@ -63,11 +63,13 @@ class TDataDirectoryLocks {
 
   // The slot of `name` (blanks trimmed, letter case aside), appended to the
   // list when missing. Raises 9480 (TESSIL_DATABASEFULL) for a table beyond
-  // the last slot, 10223/10224 (TESSIL_LOCKWRITELOCK/UNLOCK), 8961.
+  // the last slot, 10223/10224 (TESSIL_LOCKWRITELOCK/UNLOCK), 8961, and 9218
+  // (TESSIL_WRITEERR) when the list cannot be written.
   TDataTableLocks& FindTableSlot(std::string_view name);
 
   // Take or release every transaction byte (10229 TESSIL_TRANSLOCK / 10230
-  // TESSIL_TRANSUNLOCK), marking every slot transaction-locked.
+  // TESSIL_TRANSUNLOCK), marking every slot transaction-locked. These and the
+  // two below do nothing with locking disabled.
   void LockDatabaseTransactions();
   void UnlockDatabaseTransactions();
   // Take or release every table region (10229 / 10230), marking every slot

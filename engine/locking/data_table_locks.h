@@ -45,19 +45,21 @@ class TDataTableLocks {
   bool HoldsAny() const { return flags_ != 0; }
 
   // Takes the read lock; false (nothing taken) when any of the three locks is
-  // already held here. Raises 10225 (TESSIL_READLOCK) when the retries run out.
+  // already held here or locking is disabled. Raises 10225 (TESSIL_READLOCK)
+  // when the retries run out.
   bool ReadLock();
   // Releases the read lock when held; 10226 (TESSIL_READUNLOCK) when refused.
   void ReadUnlock();
   // Takes the write lock, first the transaction byte too when `with_trans`
-  // (callers outside a transaction). False when already write-locked. Raises
-  // 10227 (TESSIL_WRITELOCK), releasing what this call took.
+  // (callers outside a transaction). False when already write-locked or
+  // locking is disabled. Raises 10227 (TESSIL_WRITELOCK), releasing what this
+  // call took.
   bool WriteLock(bool with_trans);
   // Releases the write lock and, when `with_trans`, the transaction byte;
   // 10228 (TESSIL_WRITEUNLOCK) when either unlock is refused.
   void WriteUnlock(bool with_trans);
-  // Takes the transaction byte; false when already held. Raises 10229
-  // (TESSIL_TRANSLOCK).
+  // Takes the transaction byte; false when already held or locking is
+  // disabled. Raises 10229 (TESSIL_TRANSLOCK).
   bool TransLock();
   // Releases the transaction byte when held; 10230 (TESSIL_TRANSUNLOCK).
   void TransUnlock();
