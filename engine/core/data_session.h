@@ -26,6 +26,8 @@
 
 namespace tessil {
 
+class TDataDirectory;
+
 enum class TLockProtocol { lpPessimistic, lpOptimistic };
 
 struct TSessionSettings {
@@ -45,6 +47,9 @@ class TDataSession {
 
   // Default settings; the private folder is the system's temporary folder.
   TDataSession();
+  // Frees the open databases (rolling back their transactions) before the
+  // passwords their tables borrow.
+  ~TDataSession();
   TDataSession(const TDataSession&) = delete;
   TDataSession& operator=(const TDataSession&) = delete;
 
@@ -99,6 +104,18 @@ class TDataSession {
   // after trimming or longer than 128 characters.
   TDataPassword& PasswordForNewTable(std::string_view text, std::string_view table);
 
+  // --- databases ---------------------------------------------------------
+  // The session's object for a database, with one more use: the one open on
+  // the same folder (and, with `match_name`, the same name), or a new one.
+  // "Memory" (any case) is the in-memory database, whose folder is the given
+  // one or empty; any other name uses the given folder or the current one.
+  TDataDirectory& OpenDatabase(std::string_view database_name, std::string_view folder,
+                               bool keep_tables_open = false, bool match_name = false);
+  // Takes one use back and frees the object with its last use; an object
+  // that is not the session's is ignored.
+  void CloseDatabase(TDataDirectory* directory);
+  size_t DatabaseCount() const { return databases_.size(); }
+
  private:
   using TPasswordList = std::vector<std::unique_ptr<TDataPassword>>;
 
@@ -113,6 +130,12 @@ class TDataSession {
   TPasswordList removed_;
   uint64_t passwords_version_ = 0;
   TPasswordCallback password_callback_;
+  // Frees a database where its class is known (the table layer).
+  struct TDirectoryDeleter {
+    void operator()(TDataDirectory* directory) const;
+  };
+  // Declared after the passwords: destroyed first, since tables borrow them.
+  std::vector<std::unique_ptr<TDataDirectory, TDirectoryDeleter>> databases_;
 };
 
 }  // namespace tessil

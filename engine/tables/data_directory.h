@@ -1,0 +1,140 @@
+// TDataDirectory: one session's handle on a database — a folder of tables, or
+// the in-memory database "Memory", whose files live in the memory registry
+// and are shared by every session of the process.
+//
+// What it owns: the folder's lock-file state, the session's open tables in
+// the folder (sorted by name, letter case and blanks aside), and the state of
+// the folder's transaction.
+//
+// Transactions: idle -> StartTransaction -> active (unrestricted: every table
+// of the folder, also those opened later, under all transaction bytes;
+// restricted: the listed tables, each under its own byte, taken in slot
+// order) -> Commit with end, or Rollback -> idle. Commit without end writes
+// what changed so far and keeps the transaction and its locks.
+//
+// Invariants:
+//  1. At most one TDataTable per table name.
+//  2. A table stays in the list while it has users, is in a transaction, or
+//     is kept open by KeepTablesOpen.
+//  3. While InTransaction(), every table of the transaction is in it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/safe_object.h"
+#include "engine/locking/data_directory_locks.h"
+#include "engine/tables/data_table.h"
+
+namespace tessil {
+
+class TDataSession;
+
+class TDataDirectory : public TSafeObject {
+ public:
+  // `folder` ends with a path delimiter (or is empty for the in-memory
+  // database). Opens the folder's lock file.
+  TDataDirectory(TDataSession& session, std::string database_name, std::string folder,
+                 bool keep_tables_open);
+  // Rolls back an active transaction and closes every table.
+  ~TDataDirectory() override;
+  TDataDirectory(const TDataDirectory&) = delete;
+  TDataDirectory& operator=(const TDataDirectory&) = delete;
+
+  static bool IsMemoryName(std::string_view database_name);
+
+  // --- tables ---------------------------------------------------------------------------
+  // Opens `name` for one more user (without one, `add_user` false: the table
+  // then stays only as long as something else holds it). Raises 11013 naming
+  // the table when an exclusive open meets another open, and what opening
+  // the files raises.
+  TDataTable& OpenTableByName(const std::string& name, const TTableOpenOptions& options,
+                              const std::string& opened_as = {}, bool add_user = true);
+  // Closes one user of `table` (every user with `really_close`); frees it
+  // when nothing holds it any more. Raises 11010 for a table not in the list.
+  void CloseTableObject(TDataTable& table, bool really_close = false);
+  // Creates a new table, opened exclusively for its creator. Raises 11013 on
+  // read-only media or when the table is in use, 13060 when it exists and
+  // `overwrite` is off.
+  TDataTable& CreateTableObject(const std::string& name, TTableDefinition definition,
+                                bool overwrite = false, bool temporary = false);
+  // Raise 11013 on read-only media and for a table in use or in a
+  // transaction; a table only kept open is closed first.
+  void RenameTable(const std::string& old_name, const std::string& target_folder,
+                   const std::string& new_name, bool to_backup = false);
+  void DeleteTable(const std::string& name);
+  bool TableExists(const std::string& name, bool only_open_tables = false,
+                   bool temporary = false) const;
+  std::vector<std::string> ListTables() const;
+  // A table name not used in the folder, from the calling thread's identifier.
+  std::string UniqueTemporaryTableName() const;
+  // nullptr when `name` is not open in this folder object.
+  TDataTable* FindOpenTable(std::string_view name) const;
+  const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return tables_; }
+
+  // --- transactions ------------------------------------------------------------------
+  // Starts a transaction over every table (no list) or the listed ones. Does
+  // nothing on read-only media or when one is active. Raises 10229 when the
+  // transaction bytes cannot be taken; a failed start leaves no table in it.
+  void StartTransaction(const std::optional<std::vector<std::string>>& tables = std::nullopt);
+  // Writes the transaction's changes (to the device with `force_flush`);
+  // with `end` the transaction ends. A failure stops at the failing table and
+  // re-raises, the transaction still active.
+  void Commit(bool force_flush = false, bool end = true);
+  void Rollback();
+  // Commits (with device flush) an active transaction.
+  void CommitActiveTransaction();
+  // Closes every table without users.
+  void CloseIdleTables();
+  bool InTransaction() const { return in_transaction_; }
+  bool Restricted() const { return restricted_; }
+
+  // --- state --------------------------------------------------------------------------
+  TDataSession& Session() const { return session_; }
+  const std::string& DatabaseName() const { return database_name_; }
+  const std::string& Folder() const { return folder_; }
+  bool InMemory() const { return in_memory_; }
+  bool LockingDisabled() const { return locks_->LockingDisabled(); }
+  TDataDirectoryLocks& Locks() { return *locks_; }
+  bool KeepTablesOpen() const { return keep_tables_open_; }
+  void SetKeepTablesOpen(bool keep) { keep_tables_open_ = keep; }
+  int UseCount() const { return use_count_; }
+  void AddUse() { ++use_count_; }
+  // Takes one use back; true when none remains.
+  bool ReleaseUse() { return --use_count_ <= 0; }
+  // The database name for the in-memory database, else the folder without its
+  // trailing delimiter; errors name the database by it.
+  std::string DatabaseDisplayName() const;
+
+ private:
+  using TTables = std::vector<std::unique_ptr<TDataTable>>;
+  TTables::iterator LowerBound(std::string_view name);
+  TTables::const_iterator Find(std::string_view name) const;
+  TDataTable& Insert(std::unique_ptr<TDataTable> table);
+  void Remove(const TDataTable& table);
+  // Refuses structural work on `name` (11013) and closes a table kept open
+  // only by KeepTablesOpen.
+  void PrepareStructuralChange(const std::string& name);
+  [[noreturn]] void RaiseInUse(std::string_view name) const;
+  std::vector<TDataTable*> TransactionTablesOf(const std::vector<std::string>& names);
+  void StartUnrestricted();
+  void StartRestricted(const std::vector<std::string>& names);
+  void EndTransaction();
+
+  TDataSession& session_;
+  std::string database_name_;
+  std::string folder_;
+  bool in_memory_;
+  bool keep_tables_open_;
+  int use_count_ = 1;
+  std::unique_ptr<TDataDirectoryLocks> locks_;
+  TTables tables_;
+  std::vector<TDataTable*> transaction_tables_;
+  bool in_transaction_ = false;
+  bool restricted_ = false;
+};
+
+}  // namespace tessil

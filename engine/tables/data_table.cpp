@@ -1,0 +1,300 @@
+#include "engine/tables/data_table.h"
+
+#include "consts/error_codes.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/storage/record_prefix.h"
+#include "engine/tables/data_directory.h"
+#include "engine/tables/table_file_names.h"
+
+namespace tessil {
+namespace {
+
+// Gives back a read lock of the slot taken for the length of a scope.
+class TScopedReadLock {
+ public:
+  explicit TScopedReadLock(TDataTableLocks* slot)
+      : slot_(slot), took_(slot != nullptr && slot->ReadLock()) {}
+  ~TScopedReadLock() {
+    if (took_) slot_->ReadUnlock();
+  }
+  TScopedReadLock(const TScopedReadLock&) = delete;
+  TScopedReadLock& operator=(const TScopedReadLock&) = delete;
+
+ private:
+  TDataTableLocks* slot_;
+  bool took_;
+};
+
+bool IsMissingOrShort(const ETESSILEngineError& error) {
+  return error.ErrorCode() == TESSIL_OSENOENT || error.ErrorCode() == TESSIL_READERR;
+}
+
+}  // namespace
+
+TDataTable::TDataTable(TDataDirectory& folder, std::string table_name, std::string opened_as,
+                       const TTableOpenOptions& options)
+    : folder_(folder),
+      table_name_(std::move(table_name)),
+      opened_as_(std::move(opened_as)),
+      options_(options),
+      data_file_(*this),
+      index_file_(*this, data_file_) {}
+
+TDataTable::~TDataTable() {
+  try {
+    if (is_open_) CloseNow(false);
+  } catch (...) {
+    CloseFiles();  // a failure to write must not keep the files open
+  }
+}
+
+std::string TDataTable::DisplayName() const {
+  return opened_as_.empty() ? table_name_ : opened_as_;
+}
+
+TCipherContext* TDataTable::Cipher() {
+  return password_.HasContext() ? &password_.Context() : nullptr;
+}
+
+void TDataTable::FindTablePassword(const TPasswordCheck& check) {
+  password_.BorrowFrom(
+      folder_.Session().RequestPassword(check, DisplayName(), folder_.DatabaseDisplayName()));
+}
+
+bool TDataTable::HoldsUnwrittenAppends() const {
+  return in_transaction_ || (options_.exclusive && modified_since_flush_);
+}
+
+bool TDataTable::ForceBufferFlush() const {
+  return SessionSettings().force_buffer_flush;
+}
+
+const TSessionSettings& TDataTable::SessionSettings() const {
+  return folder_.Session().Settings();
+}
+
+bool TDataTable::LockingDisabled() const {
+  return folder_.LockingDisabled();
+}
+
+bool TDataTable::KeptOpenByFolder() const {
+  return folder_.KeepTablesOpen() && !options_.exclusive;
+}
+
+void TDataTable::SetFileNames(bool with_temporary_attribute) {
+  const auto prepare = [&](TEngineFile& file, TTableFileKind kind) {
+    file.SetFileName(TableFileName(folder_.Folder(), table_name_, kind, options_.temporary));
+    file.SetInMemory(folder_.InMemory());
+    file.Options().exclusive = options_.exclusive;
+    file.Options().read_only = options_.read_only;
+    file.Options().temporary_attribute = with_temporary_attribute && options_.temporary;
+  };
+  prepare(data_file_, TTableFileKind::kData);
+  prepare(index_file_, TTableFileKind::kIndex);
+  if (blob_file_ != nullptr) prepare(*blob_file_, TTableFileKind::kBlob);
+}
+
+void TDataTable::OpenTable(bool without_user) {
+  if (!without_user) ++open_count_;
+  if (is_open_) return;
+  try {
+    OpenFiles();
+  } catch (...) {
+    CloseFiles();
+    if (!without_user) --open_count_;
+    throw;
+  }
+}
+
+void TDataTable::OpenFiles() {
+  blob_file_.reset();
+  SetFileNames(options_.temporary);
+  data_file_.OpenDataFile();
+  OpenOrRebuildIndex();
+  if (data_file_.BlobFieldCount() > 0) {
+    blob_file_ = std::make_unique<TBlobFile>(*this, data_file_.BlobBlockSize());
+    SetFileNames(options_.temporary);
+    blob_file_->OpenBlobFile();
+  }
+  const auto any = [&](bool TFileOptions::*flag) {
+    return data_file_.Options().*flag || index_file_.Options().*flag ||
+           (blob_file_ != nullptr && blob_file_->Options().*flag);
+  };
+  read_only_forced_ = any(&TFileOptions::read_only_forced) || LockingDisabled();
+  options_.read_only = any(&TFileOptions::read_only) || read_only_forced_;
+  file_locks_ = std::make_unique<TDataFileLocks>(data_file_, *this);
+  lock_slot_ = options_.exclusive || read_only_forced_
+                   ? nullptr
+                   : &folder_.Locks().FindTableSlot(table_name_);
+  is_open_ = true;
+  // What was read before the slot existed may have been read mid-write.
+  TScopedReadLock read_lock(lock_slot_);
+  data_file_.ReadHeader();
+  index_file_.ReadHeader();
+  if (blob_file_ != nullptr) blob_file_->ReadHeader();
+}
+
+void TDataTable::OpenOrRebuildIndex() {
+  try {
+    index_file_.OpenIndexFile();
+    return;
+  } catch (const ETESSILEngineError& error) {
+    if (!IsMissingOrShort(error) || data_file_.Options().read_only) throw;
+  }
+  index_file_.Close();
+  TTableDefinition definition;
+  definition.fields = data_file_.Fields();
+  definition.indexes = {RecordIDIndex()};
+  definition.attributes.index_page_size = data_file_.IndexPageSize();
+  definition.full_text.name = kFullTextIndexName;
+  definition.full_text.key_size = kFullTextKeySize;
+  definition.full_text.compression = TKeyCompression::kFull;
+  definition.full_text.full_text = true;
+  index_file_.Create(definition);
+  RebuildPrimaryIndex();
+  index_file_.FlushBuffers(false);
+  index_file_.WriteHeader(true);
+  index_file_.Close();
+  index_file_.OpenIndexFile();
+  index_rebuilt_ = true;
+}
+
+void TDataTable::RebuildPrimaryIndex() {
+  std::vector<uint8_t> record(data_file_.RecordSize());
+  std::vector<uint8_t> key(index_file_.Definition(kPrimaryIndex).key_size);
+  for (uint32_t slot = 1; slot < data_file_.NextRecordNumber(); ++slot) {
+    data_file_.ReadRecord(slot, record.data());
+    if (record[kRecordStatusOffset] == kRecordDeleted) continue;
+    index_file_.BuildKey(kPrimaryIndex, record.data(), key.data());
+    index_file_.InsertKey(kPrimaryIndex, key.data(), slot);
+  }
+}
+
+void TDataTable::CloseTable(bool really_close, bool discard_temporary) {
+  if (!really_close && open_count_ > 0) --open_count_;
+  if (!is_open_) return;
+  if (open_count_ > 0 || in_transaction_ || KeptOpenByFolder()) return;
+  CloseNow(discard_temporary && options_.temporary);
+}
+
+void TDataTable::CloseNow(bool discard) {
+  if (in_transaction_) {
+    try {
+      RollbackTableTransaction(folder_.Restricted());
+    } catch (const std::exception&) {
+      // Closing goes on: the transaction's changes are dropped either way.
+    }
+  }
+  if (options_.exclusive && !options_.read_only) {
+    if (discard) {
+      DiscardCaches(false, false, false);
+    } else {
+      WriteChanges();
+    }
+  }
+  ReleaseLocks();
+  CloseFiles();
+}
+
+void TDataTable::ReleaseLocks() {
+  if (file_locks_ != nullptr) file_locks_->ReleaseAll();
+  if (lock_slot_ != nullptr) {
+    for (const TBracket& bracket : write_brackets_) {
+      if (bracket.took) lock_slot_->WriteUnlock(bracket.with_trans);
+    }
+    if (lock_slot_->Holds(TLockFlag::kRead)) lock_slot_->ReadUnlock();
+  }
+  read_brackets_.clear();
+  write_brackets_.clear();
+  miss_read_lock_ = false;
+}
+
+void TDataTable::CloseFiles() {
+  index_file_.DiscardBuffers();
+  index_file_.Close();
+  if (blob_file_ != nullptr) {
+    blob_file_->DiscardBuffers();
+    blob_file_->Close();
+  }
+  data_file_.DiscardBuffers();
+  data_file_.Close();
+  file_locks_.reset();
+  lock_slot_ = nullptr;
+  is_open_ = false;
+  index_rebuilt_ = false;
+  modified_since_flush_ = false;
+}
+
+void TDataTable::CreateTableFiles(TTableDefinition definition) {
+  const uint32_t record_size = ValidateTableDefinition(definition, DisplayName());
+  options_.exclusive = true;
+  options_.read_only = false;
+  const bool has_blobs = std::any_of(definition.fields.begin(), definition.fields.end(),
+                                     [](const auto& field) { return field.IsBlob(); });
+  blob_file_ = has_blobs ? std::make_unique<TBlobFile>(*this, definition.attributes.blob_block_size)
+                         : nullptr;
+  SetFileNames(false);
+  std::vector<TEngineFile*> created;
+  try {
+    TPasswordCheck check{};
+    if (definition.attributes.encrypted) {
+      TDataPassword& password =
+          folder_.Session().PasswordForNewTable(definition.attributes.password, DisplayName());
+      password_.BorrowFrom(password);
+      check = password.CheckValue();
+    }
+    data_file_.Create(definition, record_size, check);
+    created.push_back(&data_file_);
+    index_file_.Create(definition);
+    created.push_back(&index_file_);
+    if (blob_file_ != nullptr) {
+      blob_file_->Create();
+      created.push_back(blob_file_.get());
+    }
+  } catch (...) {
+    CloseFiles();
+    for (TEngineFile* file : created)
+      TDataEngine::Instance().DeleteSharedFile(file->FileName(), folder_.InMemory());
+    throw;
+  }
+  file_locks_ = std::make_unique<TDataFileLocks>(data_file_, *this);
+  ++open_count_;
+  is_open_ = true;
+}
+
+void TDataTable::DeleteTableFiles() {
+  SetFileNames(false);
+  data_file_.Delete();
+  index_file_.Delete();
+  TEngineFile blob;
+  blob.SetFileName(
+      TableFileName(folder_.Folder(), table_name_, TTableFileKind::kBlob, options_.temporary));
+  blob.SetInMemory(folder_.InMemory());
+  if (blob.Exists()) blob.Delete();
+}
+
+void TDataTable::RenameTableFiles(const std::string& target_folder, const std::string& new_name,
+                                  bool to_backup) {
+  const TEngineSettings& settings = TDataEngine::Instance().settings;
+  const struct {
+    TTableFileKind kind;
+    const std::string& backup_extension;
+  } kinds[] = {{TTableFileKind::kData, settings.table_data_backup_extension},
+               {TTableFileKind::kIndex, settings.table_index_backup_extension},
+               {TTableFileKind::kBlob, settings.table_blob_backup_extension}};
+  for (const auto& kind : kinds) {
+    TEngineFile file;
+    file.SetFileName(TableFileName(folder_.Folder(), table_name_, kind.kind, options_.temporary));
+    file.SetInMemory(folder_.InMemory());
+    if (!file.Exists()) continue;
+    std::string target = TableFileName(target_folder, new_name, kind.kind);
+    if (to_backup) {
+      target = target_folder + StripDataExtension(new_name) + kind.backup_extension;
+      TDataEngine::Instance().DeleteSharedFile(target, folder_.InMemory());
+    }
+    file.Rename(target);
+  }
+}
+
+}  // namespace tessil

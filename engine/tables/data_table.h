@@ -1,0 +1,193 @@
+// TDataTable: one table opened within one database folder object of one
+// session. Every cursor of that session on the table shares it: it owns the
+// table's three files with their caches, the password that unlocked it, its
+// lock-file slot and its record, table and semaphore locks.
+//
+// States: closed -> OpenTable / CreateTableFiles -> open (with a count of
+// users) -> CloseTable -> closed, any number of times. While open it may be
+// inside a transaction (Start/Commit/RollbackTableTransaction).
+//
+// Lock protocol: reads happen inside BeginRead/EndRead, changes inside
+// BeginWrite/EndWrite; each bracket takes the slot's read or write lock when
+// this process does not hold one yet and then checks whether another user
+// changed the table (the data file's change counter), discarding the caches
+// of all three files when it did. A table opened exclusively or read-only
+// has no slot and needs no brackets.
+//
+// Invariants:
+//  1. The files are open exactly while IsOpen(); the BLOB file only for a
+//     table with BLOB fields.
+//  2. Inside a transaction nothing is written to disk: changes stay in the
+//     caches (WriteChanges only advances the header counters).
+//  3. Every lock taken is released on every path (brackets pair up; closing
+//     releases whatever is still held).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/buffers/table_file_owner.h"
+#include "engine/core/data_password.h"
+#include "engine/index/index_file.h"
+#include "engine/locking/data_file_locks.h"
+#include "engine/locking/data_table_locks.h"
+#include "engine/locking/table_lock_owner.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/table_definition.h"
+
+namespace tessil {
+
+class TDataDirectory;
+
+struct TTableOpenOptions {
+  bool exclusive = false;
+  bool read_only = false;
+  bool temporary = false;
+};
+
+// What WriteChanges forces besides writing what changed.
+struct TWriteChangesOptions {
+  bool trim = false;
+  bool force_data_header = false;
+  bool force_device_flush = false;
+  bool force_blob_header = false;
+  bool force_index_header = false;
+};
+
+class TDataTable : public TTableFileOwner, public TTableLockOwner {
+ public:
+  TDataTable(TDataDirectory& folder, std::string table_name, std::string opened_as,
+             const TTableOpenOptions& options);
+  ~TDataTable() override;
+  TDataTable(const TDataTable&) = delete;
+  TDataTable& operator=(const TDataTable&) = delete;
+
+  // --- opening and closing -----------------------------------------------------------
+  // Adds a user (unless `without_user`) and opens the
+  // files when closed: the data file (version, signature, password), the
+  // index file (recreated with the RecordID primary index and rebuilt from
+  // the records when missing or unreadable), the BLOB file, the lock slot.
+  // On failure the table is closed again and the error re-raised.
+  void OpenTable(bool without_user = false);
+  // Removes a user; closes the files when none remains (or `really_close`),
+  // unless a transaction or the folder's keep-tables-open holds the table.
+  // A temporary table closed with `discard_temporary` drops its changes.
+  void CloseTable(bool really_close = false, bool discard_temporary = false);
+  // Creates the three files of a new table (opened exclusively, one user).
+  // Removes whatever it created when a step fails. Raises what the definition
+  // checks raise and 10015 for a bad password of an encrypted table.
+  void CreateTableFiles(TTableDefinition definition);
+  // Deletes the files of the closed table.
+  void DeleteTableFiles();
+  // Renames the closed table's files to `new_name` in `target_folder`, or to
+  // the backup extensions when `to_backup` (replacing older backups).
+  void RenameTableFiles(const std::string& target_folder, const std::string& new_name,
+                        bool to_backup);
+
+  // --- writing and change detection -------------------------------------------------
+  // Writes every change of the three files (inside a transaction only the
+  // asked-for header counters move). Nothing for a read-only table.
+  void WriteChanges(const TWriteChangesOptions& options = {});
+  // Drops the caches of the open files, and re-reads their headers (and the
+  // index definitions) when asked.
+  void DiscardCaches(bool trim, bool reread_headers, bool reread_index_definitions);
+  // Flushes the open files to the device, unless every write already did.
+  void FlushToDevice();
+  // Removes every record, key and BLOB value.
+  void EmptyTable();
+  bool BeginWrite();
+  void EndWrite();
+
+  // --- record, table and semaphore locks ----------------------------------------------
+  TDataFileLocks& Locks() { return *file_locks_; }
+
+  // --- transactions ----------------------------------------------------------------
+  // `restricted`: the table's own transaction byte is taken; otherwise the
+  // folder holds every byte already.
+  void StartTableTransaction(bool restricted);
+  // Writes the transaction's changes; without `end` the transaction goes on.
+  void CommitTableTransaction(bool force_flush, bool end, bool restricted);
+  void RollbackTableTransaction(bool restricted);
+
+  // --- state ------------------------------------------------------------------------
+  const std::string& TableName() const { return table_name_; }
+  void SetTableName(std::string name) { table_name_ = std::move(name); }
+  int OpenCount() const { return open_count_; }
+  bool IsOpen() const { return is_open_; }
+  bool Exclusive() const { return options_.exclusive; }
+  bool ReadOnly() const { return options_.read_only; }
+  bool Temporary() const { return options_.temporary; }
+  bool IndexRebuilt() const { return index_rebuilt_; }
+  bool ModifiedSinceFlush() const { return modified_since_flush_; }
+  void SetOptions(const TTableOpenOptions& options) { options_ = options; }
+  TDataDirectory& Folder() const { return folder_; }
+  TDataFile& DataFile() { return data_file_; }
+  TIndexFile& IndexFile() { return index_file_; }
+  // nullptr for a table without BLOB fields.
+  TBlobFile* BlobFile() { return blob_file_.get(); }
+
+  // --- what the files and locks ask of their table ------------------------------------
+  std::string DisplayName() const override;
+  TCipherContext* Cipher() override;
+  void FindTablePassword(const TPasswordCheck& check) override;
+  bool InTransaction() const override { return in_transaction_; }
+  bool HoldsUnwrittenAppends() const override;
+  void SetModifiedSinceFlush() override { modified_since_flush_ = true; }
+  bool ForceBufferFlush() const override;
+  // A cache miss outside any bracket takes the read lock, which EndRead (or
+  // closing the table) gives back.
+  bool PrepareDiskRead(TDataCursor* cursor) override;
+  const TSessionSettings& SessionSettings() const override;
+  bool BeginRead() override;
+  void EndRead() override;
+  TDataTableLocks* LockSlot() override { return lock_slot_; }
+  bool TablesChanged() override;
+
+ private:
+  void SetFileNames(bool with_temporary_attribute);
+  void OpenFiles();
+  void OpenOrRebuildIndex();
+  void RebuildPrimaryIndex();
+  void CloseFiles();
+  // Closes the files now: rolls back a transaction, writes an exclusive
+  // table's changes (or drops them with `discard`), releases every lock.
+  void CloseNow(bool discard);
+  void ReleaseLocks();
+  void ReleaseMissReadLock();
+  bool KeptOpenByFolder() const;
+  // Writes one file's changes; returns whether anything was written.
+  bool WriteFileChanges(TBufferedFile& file, bool force_header, bool device_flush, bool trim);
+  bool LockingDisabled() const;
+
+  TDataDirectory& folder_;
+  std::string table_name_;
+  std::string opened_as_;
+  TTableOpenOptions options_;
+  int open_count_ = 0;
+  bool is_open_ = false;
+  bool read_only_forced_ = false;
+  bool index_rebuilt_ = false;
+  bool in_transaction_ = false;
+  bool modified_since_flush_ = false;
+
+  TDataPassword password_;
+  TDataFile data_file_;
+  TIndexFile index_file_;
+  std::unique_ptr<TBlobFile> blob_file_;
+  TDataTableLocks* lock_slot_ = nullptr;
+  std::unique_ptr<TDataFileLocks> file_locks_;
+  // One entry per open bracket: whether it took the lock (and, for a write
+  // bracket, whether with the transaction byte).
+  struct TBracket {
+    bool took;
+    bool with_trans;
+  };
+  std::vector<TBracket> read_brackets_;
+  std::vector<TBracket> write_brackets_;
+  bool miss_read_lock_ = false;
+};
+
+}  // namespace tessil

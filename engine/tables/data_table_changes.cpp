@@ -1,0 +1,188 @@
+// TDataTable: writing changes, noticing other users' changes, the read and
+// write brackets, and the table's part of a transaction.
+#include "engine/core/data_session.h"
+#include "engine/tables/data_directory.h"
+#include "engine/tables/data_table.h"
+
+namespace tessil {
+
+bool TDataTable::WriteFileChanges(TBufferedFile& file, bool force_header, bool device_flush,
+                                  bool trim) {
+  const bool buffers = file.FlushBuffers(false);
+  const bool header = file.WriteHeader(force_header || buffers);
+  if ((buffers || header) && device_flush) file.Flush();
+  if (trim) file.TrimBuffers();
+  return header;
+}
+
+void TDataTable::WriteChanges(const TWriteChangesOptions& options) {
+  if (!is_open_ || options_.read_only) return;
+  if (in_transaction_) {
+    // Nothing reaches the disk; the counters still tell this session's other
+    // cursors that something changed.
+    if (options.force_data_header) data_file_.TouchHeader();
+    if (options.force_index_header) index_file_.TouchHeader();
+    if (options.force_blob_header && blob_file_ != nullptr) blob_file_->TouchHeader();
+    return;
+  }
+  const bool device_flush = options.force_device_flush || ForceBufferFlush();
+  data_file_.WriteFieldDefinitions(false);
+  const bool data_header =
+      WriteFileChanges(data_file_, options.force_data_header, device_flush, options.trim);
+  index_file_.WriteDefinitions(false);
+  bool other_header =
+      WriteFileChanges(index_file_, options.force_index_header, device_flush, options.trim);
+  if (blob_file_ != nullptr) {
+    other_header |=
+        WriteFileChanges(*blob_file_, options.force_blob_header, device_flush, options.trim);
+  }
+  // Other processes notice changes by the data file's counter alone.
+  if (!data_header && other_header) {
+    data_file_.WriteHeader(true);
+    if (device_flush) data_file_.Flush();
+  }
+}
+
+void TDataTable::DiscardCaches(bool trim, bool reread_headers, bool reread_index_definitions) {
+  if (!is_open_) return;
+  for (TBufferedFile* file :
+       {static_cast<TBufferedFile*>(&data_file_), static_cast<TBufferedFile*>(&index_file_),
+        static_cast<TBufferedFile*>(blob_file_.get())}) {
+    if (file == nullptr) continue;
+    file->DiscardBuffers();
+    if (trim) file->TrimBuffers();
+    if (reread_headers) file->ReadHeader();
+  }
+  if (reread_index_definitions) index_file_.ReadDefinitions();
+}
+
+void TDataTable::FlushToDevice() {
+  if (!is_open_ || options_.read_only || ForceBufferFlush()) return;
+  data_file_.Flush();
+  index_file_.Flush();
+  if (blob_file_ != nullptr) blob_file_->Flush();
+}
+
+void TDataTable::EmptyTable() {
+  data_file_.EmptyFile();
+  index_file_.EmptyFile();
+  if (blob_file_ != nullptr) blob_file_->EmptyFile();
+  DiscardCaches(false, false, false);
+}
+
+bool TDataTable::TablesChanged() {
+  if (!data_file_.DiscardIfChanged()) return false;
+  index_file_.DiscardBuffers();
+  index_file_.ReadHeader();
+  if (blob_file_ != nullptr) {
+    blob_file_->DiscardBuffers();
+    blob_file_->ReadHeader();
+  }
+  return true;
+}
+
+bool TDataTable::PrepareDiskRead(TDataCursor* /*cursor*/) {
+  if (SessionSettings().strict_change_detection || lock_slot_ == nullptr ||
+      lock_slot_->HoldsAny() || file_locks_->HoldsTableLock()) {
+    return true;
+  }
+  miss_read_lock_ = lock_slot_->ReadLock();
+  return !(miss_read_lock_ && TablesChanged());
+}
+
+void TDataTable::ReleaseMissReadLock() {
+  if (!miss_read_lock_ || !read_brackets_.empty() || !write_brackets_.empty()) return;
+  miss_read_lock_ = false;
+  lock_slot_->ReadUnlock();
+}
+
+bool TDataTable::BeginRead() {
+  ReleaseMissReadLock();
+  const bool skip = lock_slot_ == nullptr || file_locks_->HoldsTableLock();
+  read_brackets_.push_back({!skip && lock_slot_->ReadLock(), false});
+  try {
+    return read_brackets_.back().took && TablesChanged();
+  } catch (...) {
+    EndRead();
+    throw;
+  }
+}
+
+void TDataTable::EndRead() {
+  if (read_brackets_.empty()) return;
+  const TBracket bracket = read_brackets_.back();
+  read_brackets_.pop_back();
+  if (bracket.took) lock_slot_->ReadUnlock();
+  ReleaseMissReadLock();
+}
+
+bool TDataTable::BeginWrite() {
+  ReleaseMissReadLock();
+  const bool skip = lock_slot_ == nullptr || file_locks_->HoldsTableLock();
+  const bool with_trans = !in_transaction_;
+  write_brackets_.push_back({!skip && lock_slot_->WriteLock(with_trans), with_trans});
+  try {
+    return write_brackets_.back().took && TablesChanged();
+  } catch (...) {
+    EndWrite();
+    throw;
+  }
+}
+
+void TDataTable::EndWrite() {
+  if (write_brackets_.empty()) return;
+  const TBracket bracket = write_brackets_.back();
+  write_brackets_.pop_back();
+  if (bracket.took) lock_slot_->WriteUnlock(bracket.with_trans);
+  ReleaseMissReadLock();
+}
+
+void TDataTable::StartTableTransaction(bool restricted) {
+  if (LockingDisabled() || in_transaction_) return;
+  // A rollback must not lose what was done before the transaction.
+  if (options_.exclusive) WriteChanges();
+  if (lock_slot_ != nullptr) {
+    // The folder already holds every transaction byte of an unrestricted one.
+    const bool took = !restricted || lock_slot_->TransLock();
+    if (took) TablesChanged();
+  }
+  in_transaction_ = true;
+}
+
+void TDataTable::CommitTableTransaction(bool force_flush, bool end, bool restricted) {
+  if (LockingDisabled() || !in_transaction_) return;
+  in_transaction_ = false;
+  const TWriteChangesOptions write{.trim = end, .force_device_flush = force_flush};
+  try {
+    if (restricted && lock_slot_ != nullptr) {
+      const bool took = lock_slot_->WriteLock(false);
+      try {
+        WriteChanges(write);
+      } catch (...) {
+        if (took) lock_slot_->WriteUnlock(false);
+        throw;
+      }
+      if (took) lock_slot_->WriteUnlock(false);
+      if (end) lock_slot_->TransUnlock();
+    } else {
+      WriteChanges(write);
+    }
+  } catch (...) {
+    // What could not be written is still in the caches: the transaction goes
+    // on, so that a second commit can finish it or a rollback drop it.
+    in_transaction_ = true;
+    throw;
+  }
+  if (!end) in_transaction_ = true;
+  file_locks_->ReleaseRetainedLocks();
+}
+
+void TDataTable::RollbackTableTransaction(bool restricted) {
+  if (LockingDisabled() || !in_transaction_) return;
+  in_transaction_ = false;
+  DiscardCaches(true, true, false);
+  file_locks_->ReleaseRetainedLocks();
+  if (restricted && lock_slot_ != nullptr) lock_slot_->TransUnlock();
+}
+
+}  // namespace tessil

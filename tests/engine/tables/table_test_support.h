@@ -1,0 +1,90 @@
+// What the table and folder tests share: a table of one Integer field, rows
+// inserted the way a cursor would (record, primary key, written under the
+// write bracket), and reading the record count under the read bracket.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "consts/data_types.h"
+#include "engine/core/data_session.h"
+#include "engine/storage/record_values.h"
+#include "engine/tables/data_directory.h"
+#include "tests/engine/locking/locking_test_support.h"
+#include "tests/platform/temp_folder.h"
+
+namespace tessil {
+
+// A table "name" of one Integer field "Value".
+inline TTableDefinition CounterTable() {
+  TTableDefinition definition;
+  TFieldDefinition value;
+  value.field_number = 1;
+  value.name = "Value";
+  value.data_type = kTypeInteger;
+  definition.fields = {value};
+  return definition;
+}
+
+inline void CreateCounterTable(TDataDirectory& folder, const std::string& name) {
+  TDataTable& table = folder.CreateTableObject(name, CounterTable());
+  folder.CloseTableObject(table);
+}
+
+// Inserts a row with `value` and its primary key; returns the slot.
+inline uint32_t InsertRow(TDataTable& table, int32_t value) {
+  table.BeginWrite();
+  TDataFile& data = table.DataFile();
+  std::vector<uint8_t> record(data.RecordSize());
+  SetIntegerField(data.Fields()[0], record.data(), value);
+  const uint32_t slot = data.InsertRecord(record.data());
+  std::vector<uint8_t> key(table.IndexFile().Definition(kPrimaryIndex).key_size);
+  table.IndexFile().BuildKey(kPrimaryIndex, record.data(), key.data());
+  table.IndexFile().InsertKey(kPrimaryIndex, key.data(), slot);
+  table.WriteChanges({.force_data_header = true});
+  table.EndWrite();
+  return slot;
+}
+
+// The value in `slot`, read under the read bracket.
+inline int64_t ReadValue(TDataTable& table, uint32_t slot) {
+  table.BeginRead();
+  std::vector<uint8_t> record(table.DataFile().RecordSize());
+  table.DataFile().ReadRecord(slot, record.data());
+  table.EndRead();
+  return GetIntegerField(table.DataFile().Fields()[0], record.data()).value_or(-1);
+}
+
+// Rewrites `slot` with `value` under the write bracket.
+inline void UpdateValue(TDataTable& table, uint32_t slot, int64_t value) {
+  table.BeginWrite();
+  std::vector<uint8_t> record(table.DataFile().RecordSize());
+  table.DataFile().ReadRecord(slot, record.data());
+  SetIntegerField(table.DataFile().Fields()[0], record.data(), value);
+  table.DataFile().UpdateRecord(slot, record.data());
+  table.WriteChanges();
+  table.EndWrite();
+}
+
+// The record count as the table sees it at its next read bracket.
+inline uint32_t CountRecords(TDataTable& table) {
+  table.BeginRead();
+  const uint32_t count = table.DataFile().RecordCount();
+  table.EndRead();
+  return count;
+}
+
+// A session with a database on a temporary folder.
+class TableTest : public LockingTest {
+ protected:
+  TDataDirectory& OpenFolder(TDataSession& session) {
+    return session.OpenDatabase("Test", folder_.Path());
+  }
+
+  TTempFolder folder_;
+  std::unique_ptr<TDataSession> session_ = std::make_unique<TDataSession>();
+  std::unique_ptr<TDataSession> other_session_ = std::make_unique<TDataSession>();
+};
+
+}  // namespace tessil
