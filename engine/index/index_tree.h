@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/index/index_path.h"
 #include "engine/index/pinned_page.h"
@@ -46,6 +47,7 @@ class TIndexTree {
   struct TLevel {
     TPinnedPage page;
     uint32_t slot = 0;  // branch: the entry descended through; leaf: entries <= key
+    TPinnedPage right;  // the right neighbour of a page about to split
   };
 
   // Walks from the root towards `key`, pinning a page per level. Returns
@@ -67,8 +69,14 @@ class TIndexTree {
 
   // Insertion (index_tree_insert.cpp).
   void InsertIntoEmpty(const uint8_t* key, uint32_t pointer);
+  [[noreturn]] void RaiseKeyViolation() const;
+  // Takes, before any page changes, what the splits of inserting `key` will
+  // need: a new page per split (and a new root), and the right neighbour of
+  // every page that splits. Raises 9479 or 8965 with nothing changed.
+  void PrepareSplits(const uint8_t* key);
+  void ReserveSpares(uint32_t count);
   void SplitUpward(uint32_t level);
-  TPinnedPage Split(TPage& page);
+  TPinnedPage Split(uint32_t level);
   void BalancePacked(TPage& left, TPage& right);
   void NewRoot(TPage& left, TPage& right);
 
@@ -90,6 +98,7 @@ class TIndexTree {
   bool counts_;
   std::array<TLevel, kMaxTreeDepth> levels_;
   uint32_t depth_ = 0;
+  std::vector<TPinnedPage> spares_;
 };
 
 }  // namespace tessil

@@ -1,5 +1,7 @@
 // TIndexTree insertion: the new entry goes into its leaf, counts grow along
 // the path, and pages that no longer fit are split from the leaf upward.
+// Whatever may fail (allocating pages, reading neighbours) happens before the
+// first page changes, so that an error never leaves a page overfull.
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
 #include "engine/index/index_file.h"
@@ -17,12 +19,8 @@ void TIndexTree::Insert(const uint8_t* key, uint32_t pointer) {
     InsertIntoEmpty(key, pointer);
     return;
   }
-  if (Descend(key)) {
-    const std::string& name = file_.Definition(index_).name;
-    TDataEngine::Instance().RaiseError(
-        TESSIL_KEYVIOL,
-        {.table = file_.GetDisplayName(), .index = name.empty() ? kPrimaryIndexName : name});
-  }
+  if (Descend(key)) RaiseKeyViolation();
+  PrepareSplits(key);
   const uint32_t leaf = depth_ - 1;
   AdjustCounts(1);
   TLevel& level = levels_[leaf];
@@ -31,21 +29,57 @@ void TIndexTree::Insert(const uint8_t* key, uint32_t pointer) {
   SplitUpward(leaf);
 }
 
+void TIndexTree::RaiseKeyViolation() const {
+  const std::string& name = file_.Definition(index_).name;
+  TDataEngine::Instance().RaiseError(
+      TESSIL_KEYVIOL,
+      {.table = file_.GetDisplayName(), .index = name.empty() ? kPrimaryIndexName : name});
+}
+
 void TIndexTree::InsertIntoEmpty(const uint8_t* key, uint32_t pointer) {
   TPinnedPage root = file_.AllocatePage(index_, TPageType::kRootLeaf);
   root->InsertEntry(0, key, pointer, 0);
   file_.SetRootPage(index_, root->buffer_number);
 }
 
-void TIndexTree::SplitUpward(uint32_t level) {
-  for (;; --level) {
+void TIndexTree::PrepareSplits(const uint8_t* key) {
+  const uint32_t leaf = depth_ - 1;
+  if (!PageAt(leaf).OverfullWith(levels_[leaf].slot, key)) return;
+  // Each full parent splits in turn when it takes the new page's entry.
+  uint32_t top = leaf;
+  while (top > 0 && PageAt(top - 1).EntryCount() + 1 > PageAt(top - 1).Capacity())
+    --top;
+  for (uint32_t level = top; level <= leaf; ++level) {
     TPage& page = PageAt(level);
-    if (!page.Overfull()) return;
     // Only the top of the path may be a root; another one is a damaged tree.
     if (level > 0 && page.IsRoot()) {
       TDataEngine::Instance().RaiseError(TESSIL_TABLEFULL, {.table = file_.GetDisplayName()});
     }
-    TPinnedPage right = Split(page);
+    if (page.NextPage() == 0) continue;
+    levels_[level].right = file_.ReadPage(index_, page.NextPage());
+    if (levels_[level].right->PreviousPage() != page.buffer_number) file_.RaiseIndexCorrupt();
+  }
+  ReserveSpares(leaf - top + 1 + (top == 0 ? 1 : 0));
+}
+
+void TIndexTree::ReserveSpares(uint32_t count) {
+  try {
+    while (spares_.size() < count)
+      spares_.push_back(file_.AllocatePage(index_, TPageType::kLeaf));
+  } catch (const ETESSILEngineError&) {
+    // A full file: the pages taken so far go back to the free chain.
+    for (TPinnedPage& spare : spares_)
+      file_.FreePage(*spare);
+    spares_.clear();
+    throw;
+  }
+}
+
+void TIndexTree::SplitUpward(uint32_t level) {
+  for (;; --level) {
+    TPage& page = PageAt(level);
+    if (!page.Overfull()) return;
+    TPinnedPage right = Split(level);
     if (level == 0) {
       NewRoot(page, *right);
       return;
@@ -57,22 +91,21 @@ void TIndexTree::SplitUpward(uint32_t level) {
   }
 }
 
-TPinnedPage TIndexTree::Split(TPage& page) {
-  TPinnedPage after;
-  if (page.NextPage() != 0) {
-    after = file_.ReadPage(index_, page.NextPage());
-    if (after->PreviousPage() != page.buffer_number) file_.RaiseIndexCorrupt();
-  }
+TPinnedPage TIndexTree::Split(uint32_t level) {
+  TPage& page = PageAt(level);
+  // Invariant: PrepareSplits reserved a page for every split.
+  TPinnedPage right = std::move(spares_.back());
+  spares_.pop_back();
   const bool leaf = page.IsLeaf();
   const TPageType type = leaf ? TPageType::kLeaf : TPageType::kBranch;
-  TPinnedPage right = file_.AllocatePage(index_, type);
   page.SetType(type);
+  right->SetType(type);
   const uint32_t moved = page.EntryCount() / 2;
   page.MoveEntries(page.EntryCount() - moved, moved, *right, 0);
   if (leaf) BalancePacked(page, *right);
   right->SetPreviousPage(page.buffer_number);
   right->SetNextPage(page.NextPage());
-  if (after) after->SetPreviousPage(right->buffer_number);
+  if (TPinnedPage& after = levels_[level].right) after->SetPreviousPage(right->buffer_number);
   page.SetNextPage(right->buffer_number);
   return right;
 }
@@ -94,7 +127,9 @@ void TIndexTree::BalancePacked(TPage& left, TPage& right) {
 }
 
 void TIndexTree::NewRoot(TPage& left, TPage& right) {
-  TPinnedPage root = file_.AllocatePage(index_, TPageType::kRootBranch);
+  TPinnedPage root = std::move(spares_.back());
+  spares_.pop_back();
+  root->SetType(TPageType::kRootBranch);
   root->InsertEntry(0, left.Key(0), left.buffer_number,
                     counts_ ? uint32_t(left.SubtreeCount()) : 0);
   root->InsertEntry(1, right.Key(0), right.buffer_number,

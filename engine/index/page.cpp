@@ -153,6 +153,7 @@ uint32_t TPage::Capacity() const {
 }
 
 bool TPage::Overfull() const {
+  if (!HoldsEntries()) return false;
   if (!PacksKeys()) return count_ > Capacity();
   return packed_size_ > index_file_.DiskBufferSize() - page_header::kPageHeaderSize;
 }
@@ -189,30 +190,46 @@ uint32_t TPage::DiskEntrySize(uint32_t i) const {
   return PackedEntrySize(DuplicateCount(i), TrailingCount(i));
 }
 
+TPage::TPackCounts TPage::PackCounts(const uint8_t* previous, const uint8_t* key) const {
+  TPackCounts counts;
+  if (previous != nullptr && compression_ != TKeyCompression::kTrailing) {
+    const uint32_t limit = std::min<uint32_t>(kMaxPackCount, key_size_);
+    while (counts.duplicate < limit && previous[counts.duplicate] == key[counts.duplicate])
+      ++counts.duplicate;
+  }
+  if (compression_ != TKeyCompression::kDuplicate) {
+    // The RecordID suffix of a non-unique key is always kept.
+    const uint32_t suffix = unique_ ? 0 : kRecordIDKeyTieSize;
+    const bool room = unique_ || key_size_ - counts.duplicate > kRecordIDKeyTieSize;
+    for (uint32_t at = key_size_ - suffix;
+         room && at > counts.duplicate && counts.trailing < kMaxPackCount && key[at - 1] == 0;
+         --at) {
+      ++counts.trailing;
+    }
+  }
+  return counts;
+}
+
 void TPage::Repack(uint32_t i, bool counted) {
   if (!PacksKeys() || i >= count_) return;
   if (counted) packed_size_ -= DiskEntrySize(i);
   uint8_t* entry = MutableEntry(i);
-  uint32_t duplicate = 0;
-  if (i > 0 && compression_ != TKeyCompression::kTrailing) {
-    const uint8_t* previous = Key(i - 1);
-    const uint32_t limit = std::min<uint32_t>(kMaxPackCount, key_size_);
-    while (duplicate < limit && previous[duplicate] == entry[duplicate])
-      ++duplicate;
-  }
-  uint32_t trailing = 0;
-  if (compression_ != TKeyCompression::kDuplicate) {
-    // The RecordID suffix of a non-unique key is always kept.
-    const uint32_t suffix = unique_ ? 0 : kRecordIDKeyTieSize;
-    const bool room = unique_ || key_size_ - duplicate > kRecordIDKeyTieSize;
-    for (uint32_t at = key_size_ - suffix; room && at > duplicate && trailing < kMaxPackCount;
-         --at, ++trailing) {
-      if (entry[at - 1] != 0) break;
-    }
-  }
-  entry[key_size_ + kDuplicateAt] = uint8_t(duplicate);
-  entry[key_size_ + kTrailingAt] = uint8_t(trailing);
+  const TPackCounts counts = PackCounts(i > 0 ? Key(i - 1) : nullptr, entry);
+  entry[key_size_ + kDuplicateAt] = uint8_t(counts.duplicate);
+  entry[key_size_ + kTrailingAt] = uint8_t(counts.trailing);
   packed_size_ += DiskEntrySize(i);
+}
+
+bool TPage::OverfullWith(uint32_t i, const uint8_t* key) const {
+  if (!PacksKeys()) return count_ + 1 > Capacity();
+  const TPackCounts counts = PackCounts(i > 0 ? Key(i - 1) : nullptr, key);
+  uint32_t size = packed_size_ + PackedEntrySize(counts.duplicate, counts.trailing);
+  if (i < count_) {
+    // The entry that will follow the new one shares its bytes with it instead.
+    const TPackCounts next = PackCounts(key, Key(i));
+    size = size - DiskEntrySize(i) + PackedEntrySize(next.duplicate, next.trailing);
+  }
+  return size > index_file_.DiskBufferSize() - page_header::kPageHeaderSize;
 }
 
 }  // namespace tessil

@@ -83,6 +83,8 @@ class TPage : public TBuffer {
   uint32_t Capacity() const;
   // True when the page holds more than fits on disk and must be split.
   bool Overfull() const;
+  // True when inserting `key` at `i` would make the page overfull.
+  bool OverfullWith(uint32_t i, const uint8_t* key) const;
   // Turns the page into a free page whose successor is `next_free`.
   void MakeFree(uint32_t next_free);
   // Marks a parameter page holding `used` bytes of raw data.
@@ -100,11 +102,21 @@ class TPage : public TBuffer {
   static constexpr uint32_t kTrailingAt = 9;
   static constexpr uint32_t kEntryExtra = 10;
 
+  struct TPackCounts {
+    uint32_t duplicate = 0;
+    uint32_t trailing = 0;
+  };
+
   uint8_t* MutableEntry(uint32_t i) { return entries_.data() + size_t(i) * width_; }
   bool PacksKeys() const { return IsLeaf() && compression_ != TKeyCompression::kNone; }
+  // False for free and parameter pages read for no index, and for parameter
+  // pages: their bytes are raw.
+  bool HoldsEntries() const { return index_number_ != kNoIndex && type_ != TPageType::kParameter; }
   // The bytes entry `i` takes on disk.
   uint32_t DiskEntrySize(uint32_t i) const;
   uint32_t PackedEntrySize(uint32_t duplicate, uint32_t trailing) const;
+  // The packed form of `key` after `previous` (nullptr for a first entry).
+  TPackCounts PackCounts(const uint8_t* previous, const uint8_t* key) const;
   // Recomputes the packed form of entry `i` (when it exists) and corrects
   // PackedSize(); `counted` says whether its old size is in PackedSize().
   void Repack(uint32_t i, bool counted = true);

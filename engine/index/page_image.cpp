@@ -8,6 +8,7 @@
 //   full:           d, t, key[d..KeySize - t], pointer
 // The RecordID suffix of a non-unique key is never taken for trailing zeros.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "engine/core/coding.h"
@@ -34,7 +35,7 @@ void TPage::ReadImage(const uint8_t* image) {
   packed_size_ = LoadLE<uint16_t>(image + kPackedSizeAt);
   entries_.clear();
   const uint8_t* in = image + kPageHeaderSize;
-  if (index_number_ == kNoIndex || type_ == TPageType::kParameter) {
+  if (!HoldsEntries()) {
     // Raw pages: free pages and parameter pages keep their bytes as they are.
     std::memcpy(Data(), in, BufferSize());
     if (type_ == TPageType::kParameter && count_ > BufferSize()) RaiseCorrupt();
@@ -96,6 +97,7 @@ void TPage::ReadPackedEntries(const uint8_t* in) {
 }
 
 void TPage::WriteImage(uint8_t* image) const {
+  assert(!Overfull() && "Invariant: an overfull page is split before anything else can happen");
   const uint32_t disk_size = index_file_.DiskBufferSize();
   std::memset(image, 0, disk_size);
   image[kPageTypeAt] = uint8_t(type_);
@@ -103,7 +105,7 @@ void TPage::WriteImage(uint8_t* image) const {
   StoreLE<uint32_t>(image + kPreviousPageAt, previous_page_);
   StoreLE<uint32_t>(image + kNextPageAt, next_page_);
   uint8_t* out = image + kPageHeaderSize;
-  if (index_number_ == kNoIndex || type_ == TPageType::kParameter) {
+  if (!HoldsEntries()) {
     std::memcpy(out, Data(), BufferSize());
     return;
   }

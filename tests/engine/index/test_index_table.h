@@ -95,14 +95,16 @@ class TIndexTestTable {
     return key;
   }
 
-  // Writes what the files hold and opens them again.
-  void Reopen() {
+  // Writes what the files hold, closes them, runs `between` and opens them
+  // again.
+  void Reopen(const std::function<void()>& between = {}) {
     index_->FlushBuffers(false);
     index_->WriteHeader(true);
     index_->WriteDefinitions(false);
     data_->WriteHeader(true);
     index_->Close();
     data_->Close();
+    if (between) between();
     data_ = NewDataFile();
     data_->OpenDataFile();
     index_ = NewIndexFile();
