@@ -62,6 +62,9 @@ class TBlobFile : public TBufferedFile {
                      const TFieldDefinition& field, uint32_t existing_first_block);
   // Frees the whole chain at `first_block`; 8963 for a damaged chain.
   void FreeBlob(uint32_t first_block);
+  // The block numbers of the chain at `first_block`, in order; 8963 for a
+  // damaged chain.
+  std::vector<uint32_t> Chain(uint32_t first_block);
 
   // --- blocks --------------------------------------------------------------------------
   // A zeroed block, taken from the free chain or appended. Raises 8963 for a

@@ -46,9 +46,13 @@ std::vector<uint32_t> TBlobFile::CollectChain(uint32_t first, TBlockSet& met) {
   return chain;
 }
 
-void TBlobFile::FreeBlob(uint32_t first_block) {
+std::vector<uint32_t> TBlobFile::Chain(uint32_t first_block) {
   TBlockSet met;
-  for (uint32_t number : CollectChain(first_block, met))
+  return CollectChain(first_block, met);
+}
+
+void TBlobFile::FreeBlob(uint32_t first_block) {
+  for (uint32_t number : Chain(first_block))
     FreeBlock(number);
 }
 

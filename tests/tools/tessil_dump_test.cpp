@@ -6,9 +6,9 @@
 #include <string>
 
 #include "consts/data_types.h"
-#include "engine/storage/data_file.h"
+#include "engine/core/data_session.h"
 #include "engine/storage/record_values.h"
-#include "tests/engine/storage/test_table.h"
+#include "engine/tables/data_directory.h"
 #include "tests/platform/temp_folder.h"
 
 namespace tessil {
@@ -32,56 +32,81 @@ TRun RunDump(const std::string& arguments, const std::string& input = "") {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-// Makes a table "parts" of two records, one of them deleted afterwards.
-void MakeTable(const std::string& path, bool encrypted) {
-  TTestTable table;
-  table.AddPassword("pw");
-  TTableDefinition definition;
-  TFieldDefinition name;
-  name.field_number = 1;
-  name.name = "PartName";
-  name.data_type = kTypeString;
-  name.declared_size = 20;
-  TFieldDefinition price;
-  price.field_number = 2;
-  price.name = "Price";
-  price.data_type = kTypeBcd;
-  price.declared_scale = 2;
-  definition.fields = {name, price};
-  definition.attributes.description = "Spare parts";
-  definition.attributes.encrypted = encrypted;
-  definition.attributes.password = "pw";
-  const uint32_t record_size = ValidateTableDefinition(definition, "parts");
-  TDataFile file(table);
-  file.SetFileName(path);
-  file.Create(definition, record_size, encrypted ? table.UseFirstPassword() : TPasswordCheck{});
-  for (const auto& [part, cost] : {std::pair{"Sprocket", "12.50"}, std::pair{"Gear", "3.10"}}) {
-    std::vector<uint8_t> record(file.RecordSize());
-    SetStringField(file.Fields()[0], record.data(), part, 0);
-    SetBcdField(file.Fields()[1], record.data(), cost);
-    file.InsertRecord(record.data());
+// Makes a table "parts" in `folder` through the engine: two records, the
+// second deleted afterwards, a memo on the first, a secondary index.
+void MakeTable(const std::string& folder, bool encrypted) {
+  TDataEngine::Instance().Start();
+  {
+    TDataSession session;
+    TDataDirectory& database = session.OpenDatabase("Parts", folder);
+    TTableDefinition definition;
+    TFieldDefinition name;
+    name.field_number = 1;
+    name.name = "PartName";
+    name.data_type = kTypeString;
+    name.declared_size = 20;
+    TFieldDefinition price;
+    price.field_number = 2;
+    price.name = "Price";
+    price.data_type = kTypeBcd;
+    price.declared_scale = 2;
+    TFieldDefinition notes;
+    notes.field_number = 3;
+    notes.name = "Notes";
+    notes.data_type = kTypeBlob;
+    notes.sub_type = kSubTypeMemo;
+    definition.fields = {name, price, notes};
+    TIndexDefinition by_name;
+    by_name.name = "ByName";
+    by_name.fields = {1};
+    definition.indexes.push_back(by_name);
+    definition.attributes.description = "Spare parts";
+    definition.attributes.encrypted = encrypted;
+    definition.attributes.password = "pw";
+    TDataTable& table = database.CreateTableObject("parts", definition);
+    TDataFile& file = table.DataFile();
+    for (const auto& [part, cost] : {std::pair{"Sprocket", "12.50"}, std::pair{"Gear", "3.10"}}) {
+      std::vector<uint8_t> record(file.RecordSize());
+      SetStringField(file.Fields()[0], record.data(), part, 0);
+      SetBcdField(file.Fields()[1], record.data(), cost);
+      const uint32_t change = file.TakeNextBlobChange();
+      const std::string memo(1500, 'm');
+      const uint32_t first = table.BlobFile()->WriteBlob(
+          std::span(reinterpret_cast<const uint8_t*>(memo.data()), memo.size()), change,
+          file.Fields()[2], 0);
+      SetBlobLocation(file.Fields()[2], record.data(), static_cast<int32_t>(first), change);
+      const uint32_t slot = file.InsertRecord(record.data());
+      for (uint8_t index : {uint8_t{0}, uint8_t{1}}) {
+        std::vector<uint8_t> key(table.IndexFile().Definition(index).key_size);
+        table.IndexFile().BuildKey(index, record.data(), key.data());
+        table.IndexFile().InsertKey(index, key.data(), slot);
+      }
+    }
+    file.DeleteRecord(2);
+    database.CloseTableObject(table);
   }
-  file.DeleteRecord(2);
-  file.FlushBuffers(false);
-  file.WriteHeader(true);
+  TDataEngine::Instance().Stop();
 }
 
 TEST(TessilDump, ShowsDefinitionsAndRecords) {
   TTempFolder folder;
-  MakeTable(folder / "parts.dat", false);
-  const TRun run = RunDump("--records " + folder / "parts.dat");
+  MakeTable(folder.Path(), false);
+  const TRun run = RunDump("--records --pages " + folder / "parts.dat");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   for (const char* expected :
        {"description        Spare parts", "records            1 live, 2 slots", "PartName",
         "String    size 20", "BCD       scale 2",
-        "slot 1: RecordID 1, PartName=Sprocket, Price=12.50", "slot 2: deleted"}) {
+        "1 ByName               key 26 bytes, fields PartName",
+        "0 (primary)            key 5 bytes, unique, fields RecordID",
+        "slot 1: RecordID 1, PartName=Sprocket, Price=12.50", "Notes: blocks 1 2 3 4, 1500 bytes",
+        "slot 2: deleted", "level 1: 1 pages, 2 entries", "root leaf, 2 entries"}) {
     EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
   }
 }
 
 TEST(TessilDump, EncryptedTablesNeedTheirPasswordOnStandardInput) {
   TTempFolder folder;
-  MakeTable(folder / "parts.dat", true);
+  MakeTable(folder.Path(), true);
   const TRun refused = RunDump("--records " + folder / "parts.dat");
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.output.find("Engine Error # 10498"), std::string::npos) << refused.output;
@@ -93,8 +118,8 @@ TEST(TessilDump, EncryptedTablesNeedTheirPasswordOnStandardInput) {
 TEST(TessilDump, MissingForeignAndDamagedFilesAreClearErrors) {
   TTempFolder folder;
   folder.Write("foreign.dat", std::string(2000, 'x'));
-  MakeTable(folder / "damaged.dat", false);
-  std::string bytes = folder.Read("damaged.dat");
+  MakeTable(folder.Path(), false);
+  std::string bytes = folder.Read("parts.dat");
   bytes[47] = 0;  // no fields
   folder.Write("damaged.dat", bytes);
   const struct {
