@@ -182,20 +182,23 @@ TBuffer* TBufferedFile::FindCached(uint32_t number) {
 }
 
 TBufferedFile::TCached::iterator TBufferedFile::LowerBound(uint32_t number) {
-  return std::lower_bound(cached_.begin(), cached_.end(), number,
-                          [](const auto& buffer, uint32_t n) { return buffer->buffer_number < n; });
+  const auto at = std::lower_bound(cached_numbers_.begin(), cached_numbers_.end(), number);
+  return cached_.begin() + (at - cached_numbers_.begin());
 }
 
 void TBufferedFile::InsertCached(std::unique_ptr<TBuffer> buffer) {
   LinkAtHead(buffer.get());
   const uint32_t number = buffer->buffer_number;
-  cached_.insert(LowerBound(number), std::move(buffer));
+  const auto at = LowerBound(number);
+  cached_numbers_.insert(cached_numbers_.begin() + (at - cached_.begin()), number);
+  cached_.insert(at, std::move(buffer));
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::TakeCached(TBuffer* buffer) {
   auto it = LowerBound(buffer->buffer_number);
   if (it == cached_.end() || it->get() != buffer) RaiseCorrupt();
   std::unique_ptr<TBuffer> taken = std::move(*it);
+  cached_numbers_.erase(cached_numbers_.begin() + (it - cached_.begin()));
   cached_.erase(it);
   Unlink(buffer);
   return taken;

@@ -16,7 +16,8 @@
 //            numbers in one system call each, and becomes clean.
 //
 // Invariants:
-//  1. `cached_` is sorted by buffer number without duplicates; every cached
+//  1. `cached_` is sorted by buffer number without duplicates, and
+//     `cached_numbers_` holds those numbers in the same order; every cached
 //     buffer is on the recency list exactly once.
 //  2. A buffer whose disk position lies inside the read window (a read in
 //     progress) is never flushed: it is about to be refreshed from the read.
@@ -174,6 +175,9 @@ class TBufferedFile : public TEngineFile {
   bool header_dirty_ = false;
 
   TCached cached_;
+  // The numbers of `cached_`, in the same order: searched without touching
+  // the buffers themselves.
+  std::vector<uint32_t> cached_numbers_;
   TBuffer* head_ = nullptr;
   TBuffer* tail_ = nullptr;
   uint32_t capacity_ = 1;

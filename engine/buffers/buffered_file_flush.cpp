@@ -56,6 +56,7 @@ void TBufferedFile::WriteRun(const std::vector<TBuffer*>& run) {
 
 void TBufferedFile::DiscardBuffers() {
   cached_.clear();
+  cached_numbers_.clear();
   head_ = tail_ = nullptr;
 }
 
