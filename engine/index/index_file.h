@@ -89,8 +89,9 @@ class TIndexFile : public TBufferedFile {
   int CompareKeys(uint8_t index, const uint8_t* a, const uint8_t* b, uint32_t length);
 
   // --- trees (8965 for a damaged tree) ------------------------------------------------
-  // True when index `index` holds `key`; `path` then leads to it, else to the
-  // first entry after `key` (the nearest).
+  // True when index `index` holds `key`; `path` then leads to it and holds
+  // its record slot, else it leads to the first entry after `key` (the
+  // nearest).
   bool FindKey(uint8_t index, const uint8_t* key, TIndexPath& path);
   // Adds `key` pointing to record slot `slot`. Raises 9729 when the index
   // holds an equal key, 9479 when the file is full.

@@ -18,7 +18,8 @@ struct TIndexPathLevel {
 
 struct TIndexPath {
   uint8_t index = 0;
-  uint32_t depth = 0;  // levels in use; 0 for an empty index
+  uint32_t depth = 0;    // levels in use; 0 for an empty index
+  uint32_t pointer = 0;  // the record slot of the key found, when found
   std::array<TIndexPathLevel, kMaxTreeDepth> levels{};
 
   // Requires depth > 0.

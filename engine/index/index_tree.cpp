@@ -36,15 +36,20 @@ bool TIndexTree::Descend(const uint8_t* key) {
 
 uint32_t TIndexTree::UpperBound(const TPage& page, const uint8_t* key, bool& equal) const {
   uint32_t low = 0;
-  uint32_t high = page.EntryCount();
-  while (low < high) {
-    const uint32_t middle = (low + high) / 2;
-    const int order = layout_.Compare(page.Key(middle), key);
+  uint32_t count = page.EntryCount();
+  while (count > 0) {
+    const uint32_t half = count / 2;
+    // Leaves are larger than the processor's caches: start loading both
+    // entries the next step may look at while this one is compared.
+    __builtin_prefetch(page.Key(low + half / 2));
+    __builtin_prefetch(page.Key(low + half + 1 + (count - half - 1) / 2));
+    const int order = layout_.Compare(page.Key(low + half), key);
     if (order <= 0) {
-      low = middle + 1;
+      low += half + 1;
+      count -= half + 1;
       equal = equal || order == 0;
     } else {
-      high = middle;
+      count = half;
     }
   }
   return low;
@@ -64,7 +69,12 @@ bool TIndexTree::Find(const uint8_t* key, TIndexPath& path) {
   path.depth = depth_;
   for (uint32_t level = 0; level < depth_; ++level)
     path.levels[level] = {PageAt(level).buffer_number, levels_[level].slot};
-  if (found) --path.levels[depth_ - 1].slot;
+  path.pointer = 0;
+  if (found) {
+    TIndexPathLevel& leaf = path.levels[depth_ - 1];
+    --leaf.slot;
+    path.pointer = PageAt(depth_ - 1).Pointer(leaf.slot);
+  }
   return found;
 }
 

@@ -154,8 +154,7 @@ int TKeyLayout::Compare(const uint8_t* a, const uint8_t* b, uint32_t length) con
       result = CompareStrings(locale_, {reinterpret_cast<const char*>(left), bytes},
                               {reinterpret_cast<const char*>(right), bytes});
     } else {
-      const int raw = std::memcmp(left, right, bytes);
-      result = (raw > 0) - (raw < 0);
+      result = CompareBytes(left, right, bytes);
     }
     if (result != 0) return segment.descending ? -result : result;
   }

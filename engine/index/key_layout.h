@@ -24,6 +24,34 @@ namespace tessil {
 
 class TDataFile;
 
+// Unsigned bytes compared eight and four at a time as big-endian words: keys
+// are short, and a call to memcmp costs more than the comparison.
+inline int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t length) {
+  for (; length >= sizeof(uint64_t); length -= sizeof(uint64_t)) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a, sizeof(x));
+    std::memcpy(&y, b, sizeof(y));
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    a += sizeof(uint64_t);
+    b += sizeof(uint64_t);
+  }
+  if (length >= sizeof(uint32_t)) {
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, a, sizeof(x));
+    std::memcpy(&y, b, sizeof(y));
+    if (x != y) return __builtin_bswap32(x) < __builtin_bswap32(y) ? -1 : 1;
+    a += sizeof(uint32_t);
+    b += sizeof(uint32_t);
+    length -= sizeof(uint32_t);
+  }
+  for (; length > 0; --length, ++a, ++b) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+  return 0;
+}
+
 inline constexpr uint32_t kTextWordSize = 61;
 
 class TKeyLayout {
@@ -48,11 +76,7 @@ class TKeyLayout {
   // `length` bytes (at most KeySize()).
   int Compare(const uint8_t* a, const uint8_t* b, uint32_t length) const;
   int Compare(const uint8_t* a, const uint8_t* b) const {
-    if (bytewise_) {
-      const int result = std::memcmp(a, b, key_size_);
-      return (result > 0) - (result < 0);
-    }
-    return Compare(a, b, key_size_);
+    return bytewise_ ? CompareBytes(a, b, key_size_) : Compare(a, b, key_size_);
   }
 
  private:

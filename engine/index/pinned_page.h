@@ -18,7 +18,9 @@ class TPinnedPage {
   TPinnedPage() = default;
   // Takes over the pin that `file` gave on `page`.
   TPinnedPage(TIndexFile& file, TPage* page);
-  ~TPinnedPage() { Release(); }
+  ~TPinnedPage() {
+    if (page_ != nullptr) Release();
+  }
   TPinnedPage(TPinnedPage&& other) noexcept;
   TPinnedPage& operator=(TPinnedPage&& other) noexcept;
   TPinnedPage(const TPinnedPage&) = delete;
