@@ -200,8 +200,8 @@ void TDataTable::CloseNow(bool discard) {
 void TDataTable::ReleaseLocks() {
   if (file_locks_ != nullptr) file_locks_->ReleaseAll();
   if (lock_slot_ != nullptr) {
-    for (const TBracket& bracket : write_brackets_) {
-      if (bracket.took) lock_slot_->WriteUnlock(bracket.with_trans);
+    for (const bool took : write_brackets_) {
+      if (took) lock_slot_->WriteUnlock(true);
     }
     if (lock_slot_->Holds(TLockFlag::kRead)) lock_slot_->ReadUnlock();
   }

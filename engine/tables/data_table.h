@@ -98,6 +98,9 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   void FlushToDevice();
   // Removes every record, key and BLOB value.
   void EmptyTable();
+  // The write bracket: takes the slot's write lock with the transaction byte
+  // (10227 when the retries run out) and reports whether another user had
+  // changed the table. Inside a transaction it takes and checks nothing.
   bool BeginWrite();
   void EndWrite();
 
@@ -179,14 +182,10 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   std::unique_ptr<TBlobFile> blob_file_;
   TDataTableLocks* lock_slot_ = nullptr;
   std::unique_ptr<TDataFileLocks> file_locks_;
-  // One entry per open bracket: whether it took the lock (and, for a write
-  // bracket, whether with the transaction byte).
-  struct TBracket {
-    bool took;
-    bool with_trans;
-  };
-  std::vector<TBracket> read_brackets_;
-  std::vector<TBracket> write_brackets_;
+  // One entry per open bracket: whether it took the lock (a write bracket
+  // with the transaction byte).
+  std::vector<bool> read_brackets_;
+  std::vector<bool> write_brackets_;
   bool miss_read_lock_ = false;
 };
 

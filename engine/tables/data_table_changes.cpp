@@ -99,9 +99,9 @@ void TDataTable::ReleaseMissReadLock() {
 bool TDataTable::BeginRead() {
   ReleaseMissReadLock();
   const bool skip = lock_slot_ == nullptr || file_locks_->HoldsTableLock();
-  read_brackets_.push_back({!skip && lock_slot_->ReadLock(), false});
+  read_brackets_.push_back(!skip && lock_slot_->ReadLock());
   try {
-    return read_brackets_.back().took && TablesChanged();
+    return read_brackets_.back() && TablesChanged();
   } catch (...) {
     EndRead();
     throw;
@@ -110,19 +110,22 @@ bool TDataTable::BeginRead() {
 
 void TDataTable::EndRead() {
   if (read_brackets_.empty()) return;
-  const TBracket bracket = read_brackets_.back();
+  const bool took = read_brackets_.back();
   read_brackets_.pop_back();
-  if (bracket.took) lock_slot_->ReadUnlock();
+  if (took) lock_slot_->ReadUnlock();
   ReleaseMissReadLock();
 }
 
 bool TDataTable::BeginWrite() {
   ReleaseMissReadLock();
-  const bool skip = lock_slot_ == nullptr || file_locks_->HoldsTableLock();
-  const bool with_trans = !in_transaction_;
-  write_brackets_.push_back({!skip && lock_slot_->WriteLock(with_trans), with_trans});
+  // Inside a transaction nothing reaches the disk and the transaction byte
+  // keeps other writers out, so there is nothing to lock; and the header on
+  // disk is older than the transaction's, so re-reading it would throw the
+  // transaction's changes away.
+  const bool skip = lock_slot_ == nullptr || file_locks_->HoldsTableLock() || in_transaction_;
+  write_brackets_.push_back(!skip && lock_slot_->WriteLock(true));
   try {
-    return write_brackets_.back().took && TablesChanged();
+    return write_brackets_.back() && TablesChanged();
   } catch (...) {
     EndWrite();
     throw;
@@ -131,9 +134,9 @@ bool TDataTable::BeginWrite() {
 
 void TDataTable::EndWrite() {
   if (write_brackets_.empty()) return;
-  const TBracket bracket = write_brackets_.back();
+  const bool took = write_brackets_.back();
   write_brackets_.pop_back();
-  if (bracket.took) lock_slot_->WriteUnlock(bracket.with_trans);
+  if (took) lock_slot_->WriteUnlock(true);
   ReleaseMissReadLock();
 }
 

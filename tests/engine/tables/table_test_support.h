@@ -67,6 +67,22 @@ inline void UpdateValue(TDataTable& table, uint32_t slot, int64_t value) {
   table.EndWrite();
 }
 
+// Adds one to the value in `slot` the way a cursor's edit does: the record
+// lock first (its read bracket, left open on success, covers reading the
+// record), then the change under the write bracket, then the unlock. Needs
+// the session's StrictChangeDetection off.
+inline int64_t IncrementValue(TDataTable& table, uint32_t slot) {
+  table.Locks().LockRecord(slot);
+  std::vector<uint8_t> record(table.DataFile().RecordSize());
+  table.DataFile().ReadRecord(slot, record.data());
+  table.EndRead();
+  const int64_t value =
+      GetIntegerField(table.DataFile().Fields()[0], record.data()).value_or(0) + 1;
+  UpdateValue(table, slot, value);
+  table.Locks().UnlockRecord(slot);
+  return value;
+}
+
 // The record count as the table sees it at its next read bracket.
 inline uint32_t CountRecords(TDataTable& table) {
   table.BeginRead();
