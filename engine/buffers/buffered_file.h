@@ -36,6 +36,7 @@
 
 #include "engine/buffers/buffer.h"
 #include "engine/buffers/table_file_owner.h"
+#include "engine/core/coding.h"
 #include "engine/files/engine_file.h"
 
 namespace tessil {
@@ -142,6 +143,14 @@ class TBufferedFile : public TEngineFile {
   uint8_t* Header() { return header_.data(); }
   const uint8_t* Header() const { return header_.data(); }
   void MarkHeaderDirty() { header_dirty_ = true; }
+  // Stores `value` at `offset` of the header, marking the header dirty when
+  // the value changes.
+  template <typename T>
+  void SetHeaderValue(uint32_t offset, T value) {
+    if (LoadLE<T>(header_.data() + offset) == value) return;
+    StoreLE<T>(header_.data() + offset, value);
+    header_dirty_ = true;
+  }
   uint32_t ReadAheadLimit() const { return read_ahead_limit_; }
 
  private:
