@@ -14,8 +14,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -25,6 +25,7 @@
 #include "engine/storage/data_file.h"
 #include "engine/storage/record_values.h"
 #include "tests/engine/buffers/test_buffered_file.h"
+#include "tests/engine/index/test_definitions.h"
 
 namespace tessil {
 namespace {
@@ -47,25 +48,20 @@ std::string TempPath(const std::string& name) {
 // A table of one Integer field with a unique secondary index on it.
 class TBenchTable {
  public:
+  // The file whose presence says that the inserts left a table to look in.
+  static std::string Path() { return TempPath("tessil-index-bench.idx"); }
+
   explicit TBenchTable(bool create) : data_(owner_), index_(owner_, data_) {
     data_.SetFileName(TempPath("tessil-index-bench.dat"));
-    index_.SetFileName(TempPath("tessil-index-bench.idx"));
+    index_.SetFileName(Path());
     if (!create) {
       data_.OpenDataFile();
       index_.OpenIndexFile();
       return;
     }
     TTableDefinition definition;
-    TFieldDefinition field;
-    field.field_number = 1;
-    field.name = "K";
-    field.data_type = kTypeInteger;
-    definition.fields = {field};
-    TIndexDefinition index;
-    index.name = "ByK";
-    index.fields = {1};
-    index.unique = true;
-    definition.indexes.push_back(index);
+    definition.fields = {MakeField(1, "K", kTypeInteger)};
+    definition.indexes.push_back(MakeIndex("ByK", {1}, true));
     const uint32_t record_size = ValidateTableDefinition(definition, "Bench");
     data_.Create(definition, record_size, {});
     index_.Create(definition);
@@ -114,10 +110,11 @@ void Check(int result, sqlite3* db) {
 // An open SQLite database with the same cache budget and no syncing.
 class TSqlite {
  public:
+  static std::string Path() { return TempPath("tessil-index-bench.sqlite"); }
+
   explicit TSqlite(bool create) {
-    const std::string path = TempPath("tessil-index-bench.sqlite");
-    if (create) std::filesystem::remove(path);
-    Check(sqlite3_open(path.c_str(), &db_), db_);
+    if (create) std::filesystem::remove(Path());
+    Check(sqlite3_open(Path().c_str(), &db_), db_);
     Exec("PRAGMA synchronous=OFF");
     Exec("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024));
     if (create) {
@@ -165,38 +162,24 @@ class TSqlite {
   sqlite3* db_ = nullptr;
 };
 
-void InsertTessil(benchmark::State& state) {
-  for (auto _ : state) {
-    TBenchTable table(true);
-    table.InsertAll();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kKeyCount);
-}
-
-void InsertSqlite(benchmark::State& state) {
-  for (auto _ : state) {
-    TSqlite db(true);
-    db.InsertAll();
-  }
+// `TStore` is TBenchTable or TSqlite: made empty or opened by its
+// constructor, filled by InsertAll, searched by LookUpAll.
+template <typename TStore>
+void Insert(benchmark::State& state) {
+  for (auto _ : state)
+    TStore(true).InsertAll();
   state.SetItemsProcessed(int64_t(state.iterations()) * kKeyCount);
 }
 
 // Lookups run on the files the inserts left (made here when a filter skipped
 // the inserts), opened afresh, so that the first round also reads the pages
 // from the file.
-void LookUpTessil(benchmark::State& state) {
-  if (!std::filesystem::exists(TempPath("tessil-index-bench.idx"))) TBenchTable(true).InsertAll();
-  TBenchTable table(false);
+template <typename TStore>
+void LookUp(benchmark::State& state) {
+  if (!std::filesystem::exists(TStore::Path())) TStore(true).InsertAll();
+  TStore store(false);
   for (auto _ : state)
-    benchmark::DoNotOptimize(table.LookUpAll());
-  state.SetItemsProcessed(int64_t(state.iterations()) * kKeyCount);
-}
-
-void LookUpSqlite(benchmark::State& state) {
-  if (!std::filesystem::exists(TempPath("tessil-index-bench.sqlite"))) TSqlite(true).InsertAll();
-  TSqlite db(false);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(db.LookUpAll());
+    benchmark::DoNotOptimize(store.LookUpAll());
   state.SetItemsProcessed(int64_t(state.iterations()) * kKeyCount);
 }
 
@@ -211,18 +194,13 @@ int main(int argc, char** argv) {
     return std::string(name) + "/iterations:" + std::to_string(kRounds);
   };
   TDataEngine::Instance().settings.max_table_index_buffer_size = kCacheBytes;
-  benchmark::RegisterBenchmark("insert_1m/tessil", InsertTessil)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(kRounds);
-  benchmark::RegisterBenchmark("insert_1m/sqlite", InsertSqlite)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(kRounds);
-  benchmark::RegisterBenchmark("lookup_1m/tessil", LookUpTessil)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(kRounds);
-  benchmark::RegisterBenchmark("lookup_1m/sqlite", LookUpSqlite)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(kRounds);
+  using TRun = void (*)(benchmark::State&);
+  const std::pair<const char*, TRun> runs[] = {{"insert_1m/tessil", Insert<TBenchTable>},
+                                               {"insert_1m/sqlite", Insert<TSqlite>},
+                                               {"lookup_1m/tessil", LookUp<TBenchTable>},
+                                               {"lookup_1m/sqlite", LookUp<TSqlite>}};
+  for (const auto& [name, run] : runs)
+    benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
   benchmark::Initialize(&argc, argv);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

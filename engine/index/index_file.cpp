@@ -137,13 +137,6 @@ const TKeyLayout& TIndexFile::Layout(uint8_t index) {
   return *layout;
 }
 
-template <typename T>
-void TIndexFile::SetHeaderValue(uint32_t offset, T value) {
-  if (LoadLE<T>(Header() + offset) == value) return;
-  StoreLE<T>(Header() + offset, value);
-  MarkHeaderDirty();
-}
-
 uint8_t TIndexFile::FormatVersion() const {
   return Header()[kFormatVersionAt];
 }

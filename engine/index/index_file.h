@@ -143,8 +143,6 @@ class TIndexFile : public TBufferedFile {
   void BeforeHeaderWrite() override;
 
  private:
-  template <typename T>
-  void SetHeaderValue(uint32_t offset, T value);
   void SetFirstFreePage(uint32_t page);
   void CheckPageSize() const;
   void CheckHeader() const;

@@ -24,24 +24,31 @@ namespace tessil {
 
 class TDataFile;
 
-// Unsigned bytes compared eight and four at a time as big-endian words: keys
-// are short, and a call to memcmp costs more than the comparison.
+// The next `Word` of `a` and `b` compared as big-endian: -1, 0 or 1.
+template <typename Word>
+inline int CompareWord(const uint8_t* a, const uint8_t* b) {
+  Word x;
+  Word y;
+  std::memcpy(&x, a, sizeof(Word));
+  std::memcpy(&y, b, sizeof(Word));
+  if (x == y) return 0;
+  if constexpr (sizeof(Word) == sizeof(uint64_t)) {
+    return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  } else {
+    return __builtin_bswap32(x) < __builtin_bswap32(y) ? -1 : 1;
+  }
+}
+
+// Unsigned bytes compared eight and four at a time: keys are short, and a
+// call to memcmp costs more than the comparison.
 inline int CompareBytes(const uint8_t* a, const uint8_t* b, uint32_t length) {
   for (; length >= sizeof(uint64_t); length -= sizeof(uint64_t)) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a, sizeof(x));
-    std::memcpy(&y, b, sizeof(y));
-    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    if (const int order = CompareWord<uint64_t>(a, b)) return order;
     a += sizeof(uint64_t);
     b += sizeof(uint64_t);
   }
   if (length >= sizeof(uint32_t)) {
-    uint32_t x;
-    uint32_t y;
-    std::memcpy(&x, a, sizeof(x));
-    std::memcpy(&y, b, sizeof(y));
-    if (x != y) return __builtin_bswap32(x) < __builtin_bswap32(y) ? -1 : 1;
+    if (const int order = CompareWord<uint32_t>(a, b)) return order;
     a += sizeof(uint32_t);
     b += sizeof(uint32_t);
     length -= sizeof(uint32_t);

@@ -43,29 +43,33 @@ class TPage : public TBuffer {
   void Clear(int index_number) override;
 
   // --- setup -------------------------------------------------------------------
-  int IndexNumber() const { return index_number_; }
-  uint16_t KeySize() const { return key_size_; }
-  bool FullText() const { return full_text_; }
-  uint32_t EntryWidth() const { return width_; }
+  int IndexNumber() const { return setup_.index_number; }
+  uint16_t KeySize() const { return setup_.key_size; }
+  bool FullText() const { return setup_.full_text; }
+  uint32_t EntryWidth() const { return setup_.width; }
 
   // --- header ------------------------------------------------------------------
-  TPageType Type() const { return type_; }
+  TPageType Type() const { return header_.type; }
   void SetType(TPageType type);
-  bool IsLeaf() const { return type_ == TPageType::kLeaf || type_ == TPageType::kRootLeaf; }
-  bool IsRoot() const { return type_ == TPageType::kRootBranch || type_ == TPageType::kRootLeaf; }
-  uint32_t EntryCount() const { return count_; }
-  uint32_t PreviousPage() const { return previous_page_; }
-  uint32_t NextPage() const { return next_page_; }
+  bool IsLeaf() const {
+    return header_.type == TPageType::kLeaf || header_.type == TPageType::kRootLeaf;
+  }
+  bool IsRoot() const {
+    return header_.type == TPageType::kRootBranch || header_.type == TPageType::kRootLeaf;
+  }
+  uint32_t EntryCount() const { return header_.count; }
+  uint32_t PreviousPage() const { return header_.previous_page; }
+  uint32_t NextPage() const { return header_.next_page; }
   void SetPreviousPage(uint32_t page);
   void SetNextPage(uint32_t page);
-  uint32_t PackedSize() const { return packed_size_; }
+  uint32_t PackedSize() const { return header_.packed_size; }
 
   // --- entries (0-based) -------------------------------------------------------------
-  const uint8_t* Key(uint32_t i) const { return entries_.data() + size_t(i) * width_; }
+  const uint8_t* Key(uint32_t i) const { return entries_.data() + size_t(i) * setup_.width; }
   uint32_t Pointer(uint32_t i) const;
   uint32_t Count(uint32_t i) const;
-  uint8_t DuplicateCount(uint32_t i) const { return Key(i)[key_size_ + kDuplicateAt]; }
-  uint8_t TrailingCount(uint32_t i) const { return Key(i)[key_size_ + kTrailingAt]; }
+  uint8_t DuplicateCount(uint32_t i) const { return Key(i)[setup_.key_size + kDuplicateAt]; }
+  uint8_t TrailingCount(uint32_t i) const { return Key(i)[setup_.key_size + kTrailingAt]; }
   void SetPointer(uint32_t i, uint32_t pointer);
   void SetCount(uint32_t i, uint32_t count);
   void SetKey(uint32_t i, const uint8_t* key);
@@ -107,11 +111,13 @@ class TPage : public TBuffer {
     uint32_t trailing = 0;
   };
 
-  uint8_t* MutableEntry(uint32_t i) { return entries_.data() + size_t(i) * width_; }
-  bool PacksKeys() const { return IsLeaf() && compression_ != TKeyCompression::kNone; }
+  uint8_t* MutableEntry(uint32_t i) { return entries_.data() + size_t(i) * setup_.width; }
+  bool PacksKeys() const { return IsLeaf() && setup_.compression != TKeyCompression::kNone; }
   // False for free and parameter pages read for no index, and for parameter
   // pages: their bytes are raw.
-  bool HoldsEntries() const { return index_number_ != kNoIndex && type_ != TPageType::kParameter; }
+  bool HoldsEntries() const {
+    return setup_.index_number != kNoIndex && header_.type != TPageType::kParameter;
+  }
   // The bytes entry `i` takes on disk.
   uint32_t DiskEntrySize(uint32_t i) const;
   uint32_t PackedEntrySize(uint32_t duplicate, uint32_t trailing) const;
@@ -126,19 +132,27 @@ class TPage : public TBuffer {
   uint32_t WritePackedEntry(uint32_t i, uint8_t* out) const;
   [[noreturn]] void RaiseCorrupt() const;
 
-  TIndexFile& index_file_;
-  int index_number_ = kNoIndex;
-  uint16_t key_size_ = 0;
-  bool unique_ = true;
-  bool full_text_ = false;
-  TKeyCompression compression_ = TKeyCompression::kNone;
-  uint32_t width_ = kEntryExtra;
+  // What Clear takes from the index definition.
+  struct TSetup {
+    int index_number = kNoIndex;
+    uint16_t key_size = 0;
+    bool unique = true;
+    bool full_text = false;
+    TKeyCompression compression = TKeyCompression::kNone;
+    uint32_t width = kEntryExtra;
+  };
+  // The values of the image's page header.
+  struct THeader {
+    TPageType type = TPageType::kLeaf;
+    uint32_t count = 0;
+    uint32_t previous_page = 0;
+    uint32_t next_page = 0;
+    uint32_t packed_size = 0;
+  };
 
-  TPageType type_ = TPageType::kLeaf;
-  uint32_t count_ = 0;
-  uint32_t previous_page_ = 0;
-  uint32_t next_page_ = 0;
-  uint32_t packed_size_ = 0;
+  TIndexFile& index_file_;
+  TSetup setup_;
+  THeader header_;
   std::vector<uint8_t> entries_;
 };
 

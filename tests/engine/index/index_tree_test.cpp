@@ -46,18 +46,23 @@ class IndexTreeModelTest : public testing::TestWithParam<TTreeCase> {
 
   // Names share prefixes and end in zeros, so that every compression has
   // something to do; a non-unique index gets each name about eight times.
-  void MakeRecords() {
+  std::string NameFor(uint32_t id) {
     static const char* const kPrefixes[] = {"APPLE", "APPLY", "B", "SHARED-PFX-"};
     const uint32_t count = GetParam().keys;
-    keys_.resize(count + 1);
-    names_.resize(count + 1);
-    for (uint32_t id = 1; id <= count; ++id) {
-      const uint32_t n = GetParam().unique ? id : random_() % (count / 8 + 1);
-      names_[id] = kPrefixes[n % 4] + std::to_string(n);
-      std::vector<uint8_t> record = table_.Record(int32_t(id));
-      SetStringField(table_.Field(0), record.data(), names_[id], 0);
-      keys_[id] = table_.Key(kIndex, record);
-    }
+    const uint32_t n = GetParam().unique ? id : random_() % (count / 8 + 1);
+    return kPrefixes[n % 4] + std::to_string(n);
+  }
+  void SetName(uint32_t id, const std::string& name) {
+    names_[id] = name;
+    std::vector<uint8_t> record = table_.Record(int32_t(id));
+    SetStringField(table_.Field(0), record.data(), name, 0);
+    keys_[id] = table_.Key(kIndex, record);
+  }
+  void MakeRecords() {
+    keys_.resize(GetParam().keys + 1);
+    names_.resize(GetParam().keys + 1);
+    for (uint32_t id = 1; id <= GetParam().keys; ++id)
+      SetName(id, NameFor(id));
   }
 
   void Insert(uint32_t id) {
@@ -66,6 +71,17 @@ class IndexTreeModelTest : public testing::TestWithParam<TTreeCase> {
   }
   void Delete(uint32_t id) {
     table_.Index().DeleteKey(kIndex, keys_[id].data());
+    Forget(id);
+  }
+  // Gives record `id` the name record `other` had at first.
+  void Rename(uint32_t id, uint32_t other) {
+    const TKeyBytes old_key = keys_[id];
+    Forget(id);
+    SetName(id, NameFor(other));
+    table_.Index().ReplaceKey(kIndex, old_key.data(), keys_[id].data(), id);
+    oracle_.emplace(names_[id], id);
+  }
+  void Forget(uint32_t id) {
     auto [first, last] = oracle_.equal_range(names_[id]);
     oracle_.erase(std::find_if(first, last, [id](const auto& item) { return item.second == id; }));
   }
@@ -118,8 +134,12 @@ class IndexTreeModelTest : public testing::TestWithParam<TTreeCase> {
       TIndexPath path;
       const bool found = index.FindKey(kIndex, keys_[id].data(), path);
       const auto rank = std::lower_bound(entries.begin(), entries.end(), keys_[id], before);
-      const bool present = rank != entries.end() && rank->pointer == id;
+      // A unique name given to another record leads to that record.
+      const bool present = rank != entries.end() && rank->key == keys_[id];
       ASSERT_EQ(found, present) << context << ": id " << id;
+      if (found) {
+        ASSERT_EQ(path.pointer, rank->pointer) << context;
+      }
       ASSERT_EQ(index.KeyPosition(path), uint32_t(rank - entries.begin())) << context << ": " << id;
     }
   }
@@ -144,7 +164,9 @@ TEST_P(IndexTreeModelTest, RandomInsertsAndDeletesMatchTheModel) {
   }
   table_.Reopen();
 
-  // Delete half in random order and put a quarter back, interleaved.
+  // Delete half in random order and put a quarter back, interleaved, and
+  // rename a few of those that stay: a unique index takes the names of
+  // records deleted for good.
   std::shuffle(ids.begin(), ids.end(), random_);
   std::vector<uint32_t> deleted;
   for (uint32_t i = 0; i < count / 2; ++i) {
@@ -153,6 +175,10 @@ TEST_P(IndexTreeModelTest, RandomInsertsAndDeletesMatchTheModel) {
     if (i % 2 == 1) {
       Insert(deleted[deleted.size() / 2]);
       deleted.erase(deleted.begin() + ptrdiff_t(deleted.size() / 2));
+    }
+    if (i % 8 == 7) {
+      Rename(ids[count - 1 - i], deleted.front());
+      deleted.erase(deleted.begin());  // its name is taken now
     }
     ASSERT_NO_FATAL_FAILURE(CheckAfterBatch(uint32_t(i + 1), "mixed"));
   }

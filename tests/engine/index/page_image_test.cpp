@@ -113,22 +113,25 @@ TEST(PackedLeafBytesTest, CompressedLeavesMatchTheLayout) {
        {3, 2,   0,   0,   0,   0,   0,   0, 0, 0, 0, 19, 0,  // root leaf, 2 entries, 19 bytes
         0, 1,   'A', 'P', 'P', 'L', 'E', 0, 1, 0, 0, 0,      // d 0, whole key, slot 1
         5, 'Y', 0,   2,   0,   0,   0}},                     // d 5, "Y" and its zero, slot 2
-      // The zero ending each name is dropped (t = 1); the RecordIDs stay.
+      // The zero ending each name is dropped (t = 1); the RecordIDs 256 and
+      // 512 stay whole, their own zero bytes too.
+      // clang-format off
       {"full, non-unique",
        false,
        TKeyCompression::kFull,
-       {3, 2,   0,   0,    0,   0,   0,    0, 0, 0, 0, 27, 0, 0, 1,
-        1, 'A', 'P', 'P',  'L', 'E', 0x80, 0, 0, 1, 1, 0,  0, 0,  // d 0, t 1
-        5, 1,   'Y', 0x80, 0,   0,   2,    2, 0, 0, 0}},          // d 5, t 1
+       {3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 27, 0,
+        0, 1, 1, 'A', 'P', 'P', 'L', 'E', 0x80, 0, 1, 0, 1, 0, 0, 0,  // d 0, t 1, slot 1
+        5, 1, 'Y', 0x80, 0, 2, 0, 2, 0, 0, 0}},                       // d 5, t 1, slot 2
+      // clang-format on
   };
   for (const Case& c : cases) {
     TTempFolder folder;
     {
       TIndexTestTable table(NameTable(5, c.unique, c.compression), folder.Path());
-      for (int32_t id : {1, 2}) {
-        std::vector<uint8_t> record = table.Record(id);
-        SetStringField(table.Field(0), record.data(), id == 1 ? "APPLE" : "APPLY", 0);
-        table.Index().InsertKey(kIndex, table.Key(kIndex, record).data(), uint32_t(id));
+      for (uint32_t slot : {1u, 2u}) {
+        std::vector<uint8_t> record = table.Record(int32_t(slot * 256));
+        SetStringField(table.Field(0), record.data(), slot == 1 ? "APPLE" : "APPLY", 0);
+        table.Index().InsertKey(kIndex, table.Key(kIndex, record).data(), slot);
       }
       table.Reopen();
     }

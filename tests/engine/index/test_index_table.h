@@ -14,6 +14,7 @@
 #include "engine/index/index_file.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/record_prefix.h"
+#include "tests/engine/index/test_definitions.h"
 #include "tests/engine/storage/test_table.h"
 
 namespace tessil {
@@ -26,29 +27,6 @@ inline uint16_t ErrorOf(const std::function<void()>& action) {
     return error.ErrorCode();
   }
   return 0;
-}
-
-inline TFieldDefinition MakeField(uint16_t number, const char* name, uint8_t type,
-                                  uint16_t size = 0) {
-  TFieldDefinition field;
-  field.field_number = number;
-  field.name = name;
-  field.data_type = type;
-  field.declared_size = size;
-  return field;
-}
-
-// An index over `fields` (descending where `descending` says so).
-inline TIndexDefinition MakeIndex(const char* name, std::vector<uint16_t> fields, bool unique,
-                                  TKeyCompression compression = TKeyCompression::kNone,
-                                  std::vector<bool> descending = {}) {
-  TIndexDefinition index;
-  index.name = name;
-  index.fields = std::move(fields);
-  index.unique = unique;
-  index.compression = compression;
-  index.descending = std::move(descending);
-  return index;
 }
 
 class TIndexTestTable {

@@ -1,0 +1,36 @@
+// Field and index definitions in one call, for the index tests and the index
+// benchmark.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "engine/storage/field_definition.h"
+#include "engine/storage/index_definition.h"
+
+namespace tessil {
+
+inline TFieldDefinition MakeField(uint16_t number, const char* name, uint8_t type,
+                                  uint16_t size = 0) {
+  TFieldDefinition field;
+  field.field_number = number;
+  field.name = name;
+  field.data_type = type;
+  field.declared_size = size;
+  return field;
+}
+
+// An index over `fields` (descending where `descending` says so).
+inline TIndexDefinition MakeIndex(const char* name, std::vector<uint16_t> fields, bool unique,
+                                  TKeyCompression compression = TKeyCompression::kNone,
+                                  std::vector<bool> descending = {}) {
+  TIndexDefinition index;
+  index.name = name;
+  index.fields = std::move(fields);
+  index.unique = unique;
+  index.compression = compression;
+  index.descending = std::move(descending);
+  return index;
+}
+
+}  // namespace tessil
