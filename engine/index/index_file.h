@@ -98,9 +98,13 @@ class TIndexFile : public TBufferedFile {
   void InsertKey(uint8_t index, const uint8_t* key, uint32_t slot);
   // Removes `key`; 8965 when the index does not hold it.
   void DeleteKey(uint8_t index, const uint8_t* key);
-  // Deletes `old_key` and inserts `new_key` for `slot`.
+  // Deletes `old_key` and inserts `new_key` for `slot`; when the insert
+  // fails (9729, 9479), `old_key` is put back before the error goes on.
   void ReplaceKey(uint8_t index, const uint8_t* old_key, const uint8_t* new_key, uint32_t slot);
-  // The number of keys before the position `path` leads to.
+  // The number of keys before the position `path` leads to, and the keys of
+  // an index: from the subtree counts in as many page reads as the tree is
+  // deep; the full-text index, which keeps no counts, walks its leaves.
+  // KeyPosition raises 8965 for a path the tree no longer has.
   uint32_t KeyPosition(const TIndexPath& path);
   uint32_t KeyCount(uint8_t index);
 

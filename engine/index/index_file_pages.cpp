@@ -26,8 +26,10 @@ TPinnedPage TIndexFile::AllocatePage(int index, TPageType type) {
   if (const uint32_t number = FirstFreePage(); number != 0) {
     page = ReadPage(kNoIndex, number);
     const uint32_t next = page->NextPage();
-    // A page with entries is in use: the chain runs into a tree (or a cycle).
-    if (page->EntryCount() != 0 || next == number || next > BufferCount()) RaiseCorrupt();
+    // A page with entries, or one pinned by someone else, is in use: the
+    // chain runs into a tree or comes round to a page it gave out before.
+    const bool in_use = page->EntryCount() != 0 || page->pin_count > 1;
+    if (in_use || next == number || next > BufferCount()) RaiseCorrupt();
     SetFirstFreePage(next);
     page->Clear(index);
   } else {

@@ -1,5 +1,6 @@
 // The keys and trees of a TIndexFile: each operation runs on a TIndexTree of
 // its index, and starts over once when the table changed underneath.
+#include "engine/core/engine_error.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_tree.h"
 
@@ -28,7 +29,13 @@ void TIndexFile::DeleteKey(uint8_t index, const uint8_t* key) {
 void TIndexFile::ReplaceKey(uint8_t index, const uint8_t* old_key, const uint8_t* new_key,
                             uint32_t slot) {
   DeleteKey(index, old_key);
-  InsertKey(index, new_key, slot);
+  try {
+    InsertKey(index, new_key, slot);
+  } catch (const ETESSILEngineError&) {
+    // A new key that is taken (or finds the file full) leaves the old one.
+    InsertKey(index, old_key, slot);
+    throw;
+  }
 }
 
 uint32_t TIndexFile::KeyPosition(const TIndexPath& path) {

@@ -169,6 +169,22 @@ TEST_F(IndexFileTest, EmptiedIndexesPutEveryPageOnTheFreeChainForReuse) {
   EXPECT_EQ(index.ChangeCounter(), 0u);
 }
 
+TEST_F(IndexFileTest, AFreeChainThatComesRoundIsRefused) {
+  TIndexTestTable table(QtyTable());
+  TIndexFile& index = table.Index();
+  {
+    TPinnedPage first = index.AllocatePage(kByQty, TPageType::kLeaf);
+    TPinnedPage second = index.AllocatePage(kByQty, TPageType::kLeaf);
+    index.FreePage(*first);
+    index.FreePage(*second);
+    first->SetNextPage(second->buffer_number);  // second -> first -> second ...
+  }
+  TPinnedPage taken[2] = {index.AllocatePage(kByQty, TPageType::kLeaf),
+                          index.AllocatePage(kByQty, TPageType::kLeaf)};
+  EXPECT_NE(taken[0]->buffer_number, taken[1]->buffer_number);
+  EXPECT_EQ(ErrorOf([&] { index.AllocatePage(kByQty, TPageType::kLeaf); }), TESSIL_INDEXCORRUPT);
+}
+
 TEST_F(IndexFileTest, ARootSplitAddsALevelAndKeepsEveryKeyInLeafOrder) {
   TIndexTestTable table(QtyTable());
   TIndexFile& index = table.Index();
@@ -228,6 +244,16 @@ TEST_F(IndexFileTest, EqualKeysAreRefusedAndMissingOnesCannotBeDeleted) {
   }
   EXPECT_EQ(index.KeyCount(0), 1u);
   EXPECT_EQ(ErrorOf([&] { index.DeleteKey(0, QtyKey(table, 4).data()); }), TESSIL_INDEXCORRUPT);
+
+  // Replacing a key by one that is taken keeps the key it had.
+  index.InsertKey(0, QtyKey(table, 7).data(), 7);
+  EXPECT_EQ(ErrorOf([&] { index.ReplaceKey(0, QtyKey(table, 7).data(), key.data(), 7); }),
+            TESSIL_KEYVIOL);
+  ASSERT_TRUE(index.FindKey(0, QtyKey(table, 7).data(), path));
+  EXPECT_EQ(path.pointer, 7u);
+  index.ReplaceKey(0, QtyKey(table, 7).data(), QtyKey(table, 8).data(), 7);
+  EXPECT_FALSE(index.FindKey(0, QtyKey(table, 7).data(), path));
+  EXPECT_EQ(index.KeyCount(0), 2u);
 }
 
 TEST_F(IndexFileTest, FullTextEntriesAndParametersLiveInTheIndexFile) {
