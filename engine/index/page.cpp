@@ -10,7 +10,6 @@ namespace tessil {
 namespace {
 
 constexpr uint32_t kMaxPackCount = 254;
-constexpr uint32_t kCountBytes = 4;
 
 }  // namespace
 
@@ -142,8 +141,9 @@ uint64_t TPage::SubtreeCount() const {
 
 uint32_t TPage::Capacity() const {
   const uint32_t payload = index_file_.DiskBufferSize() - page_header::kPageHeaderSize;
-  const uint32_t branch_extra = setup_.full_text ? kCountBytes : 2 * kCountBytes;
-  return payload / (setup_.key_size + (IsLeaf() ? kCountBytes : branch_extra));
+  // The full-text index keeps no counts in its branches.
+  const uint32_t branch_extra = kPointerBytes + (setup_.full_text ? 0 : kCountBytes);
+  return payload / (setup_.key_size + (IsLeaf() ? kPointerBytes : branch_extra));
 }
 
 bool TPage::Overfull() const {
@@ -167,17 +167,8 @@ void TPage::SetRawUsed(uint32_t used) {
 }
 
 uint32_t TPage::PackedEntrySize(uint32_t duplicate, uint32_t trailing) const {
-  switch (setup_.compression) {
-    case TKeyCompression::kDuplicate:
-      return setup_.key_size - duplicate + 5;
-    case TKeyCompression::kTrailing:
-      return setup_.key_size - trailing + 5;
-    case TKeyCompression::kFull:
-      return setup_.key_size - duplicate - trailing + 6;
-    case TKeyCompression::kNone:
-      break;
-  }
-  return setup_.key_size + kCountBytes;
+  const uint32_t counts = uint32_t(StoresDuplicateCount()) + uint32_t(StoresTrailingCount());
+  return counts + setup_.key_size - duplicate - trailing + kPointerBytes;
 }
 
 uint32_t TPage::DiskEntrySize(uint32_t i) const {
@@ -186,12 +177,12 @@ uint32_t TPage::DiskEntrySize(uint32_t i) const {
 
 TPage::TPackCounts TPage::PackCounts(const uint8_t* previous, const uint8_t* key) const {
   TPackCounts counts;
-  if (previous != nullptr && setup_.compression != TKeyCompression::kTrailing) {
+  if (previous != nullptr && StoresDuplicateCount()) {
     const uint32_t limit = std::min<uint32_t>(kMaxPackCount, setup_.key_size);
     while (counts.duplicate < limit && previous[counts.duplicate] == key[counts.duplicate])
       ++counts.duplicate;
   }
-  if (setup_.compression != TKeyCompression::kDuplicate) {
+  if (StoresTrailingCount()) {
     // The RecordID suffix of a non-unique key is always kept.
     const uint32_t suffix = setup_.unique ? 0 : kRecordIDKeyTieSize;
     const bool room = setup_.unique || setup_.key_size - counts.duplicate > kRecordIDKeyTieSize;

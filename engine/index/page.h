@@ -100,11 +100,14 @@ class TPage : public TBuffer {
 
  private:
   // Offsets inside an entry, after its key.
+  static constexpr uint32_t kPointerBytes = 4;
+  static constexpr uint32_t kCountBytes = 4;
   static constexpr uint32_t kPointerAt = 0;
-  static constexpr uint32_t kCountAt = 4;
-  static constexpr uint32_t kDuplicateAt = 8;
-  static constexpr uint32_t kTrailingAt = 9;
-  static constexpr uint32_t kEntryExtra = 10;
+  static constexpr uint32_t kCountAt = kPointerAt + kPointerBytes;
+  static constexpr uint32_t kDuplicateAt = kCountAt + kCountBytes;
+  static constexpr uint32_t kTrailingAt = kDuplicateAt + 1;
+  static constexpr uint32_t kEntryExtra = kTrailingAt + 1;
+  static_assert(kEntryExtra == 10);
 
   struct TPackCounts {
     uint32_t duplicate = 0;
@@ -113,6 +116,14 @@ class TPage : public TBuffer {
 
   uint8_t* MutableEntry(uint32_t i) { return entries_.data() + size_t(i) * setup_.width; }
   bool PacksKeys() const { return IsLeaf() && setup_.compression != TKeyCompression::kNone; }
+  // Which counts a packed entry begins with: d unless only trailing bytes
+  // are dropped, t unless only duplicate bytes are.
+  bool StoresDuplicateCount() const {
+    return PacksKeys() && setup_.compression != TKeyCompression::kTrailing;
+  }
+  bool StoresTrailingCount() const {
+    return PacksKeys() && setup_.compression != TKeyCompression::kDuplicate;
+  }
   // False for free and parameter pages read for no index, and for parameter
   // pages: their bytes are raw.
   bool HoldsEntries() const {

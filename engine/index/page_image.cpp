@@ -16,14 +16,7 @@
 #include "engine/index/page.h"
 
 namespace tessil {
-namespace {
-
 using namespace page_header;
-
-constexpr uint32_t kPointerSize = 4;
-constexpr uint32_t kCountSize = 4;
-
-}  // namespace
 
 void TPage::ReadImage(const uint8_t* image) {
   const uint8_t type = image[kPageTypeAt];
@@ -47,9 +40,9 @@ void TPage::ReadImage(const uint8_t* image) {
   }
   header_.packed_size = 0;
   if (IsLeaf()) {
-    ReadFixedEntries(in, setup_.key_size + kPointerSize);
+    ReadFixedEntries(in, setup_.key_size + kPointerBytes);
   } else {
-    ReadFixedEntries(in, setup_.key_size + kPointerSize + (setup_.full_text ? 0 : kCountSize));
+    ReadFixedEntries(in, setup_.key_size + kPointerBytes + (setup_.full_text ? 0 : kCountBytes));
   }
 }
 
@@ -66,8 +59,8 @@ void TPage::ReadFixedEntries(const uint8_t* in, uint32_t disk_size) {
 void TPage::ReadPackedEntries(const uint8_t* in) {
   const uint32_t payload = BufferSize();
   if (header_.packed_size > payload) RaiseCorrupt();
-  const bool has_duplicate = setup_.compression != TKeyCompression::kTrailing;
-  const bool has_trailing = setup_.compression != TKeyCompression::kDuplicate;
+  const bool has_duplicate = StoresDuplicateCount();
+  const bool has_trailing = StoresTrailingCount();
   const uint32_t suffix = setup_.unique ? 0 : kRecordIDKeyTieSize;
   entries_.assign(size_t(header_.count) * setup_.width, 0);
   uint32_t at = 0;
@@ -83,16 +76,16 @@ void TPage::ReadPackedEntries(const uint8_t* in) {
       RaiseCorrupt();
     }
     const uint32_t stored = setup_.key_size - d - t;
-    if (at + stored + kPointerSize > header_.packed_size) RaiseCorrupt();
+    if (at + stored + kPointerBytes > header_.packed_size) RaiseCorrupt();
     uint8_t* entry = MutableEntry(i);
     if (d > 0) std::memcpy(entry, Key(i - 1), d);
     const uint32_t kept = t > 0 ? stored - suffix : stored;  // bytes before the zeros
     std::memcpy(entry + d, in + at, kept);
     if (t > 0) std::memcpy(entry + setup_.key_size - suffix, in + at + kept, suffix);
-    std::memcpy(entry + setup_.key_size + kPointerAt, in + at + stored, kPointerSize);
+    std::memcpy(entry + setup_.key_size + kPointerAt, in + at + stored, kPointerBytes);
     entry[setup_.key_size + kDuplicateAt] = uint8_t(d);
     entry[setup_.key_size + kTrailingAt] = uint8_t(t);
-    at += stored + kPointerSize;
+    at += stored + kPointerBytes;
   }
   if (at != header_.packed_size) RaiseCorrupt();
 }
@@ -117,8 +110,8 @@ void TPage::WriteImage(uint8_t* image) const {
     return;
   }
   const uint32_t entry_size = IsLeaf() || setup_.full_text
-                                  ? setup_.key_size + kPointerSize
-                                  : setup_.key_size + kPointerSize + kCountSize;
+                                  ? setup_.key_size + kPointerBytes
+                                  : setup_.key_size + kPointerBytes + kCountBytes;
   for (uint32_t i = 0; i < header_.count; ++i, out += entry_size)
     std::memcpy(out, Key(i), entry_size);
 }
@@ -128,15 +121,15 @@ uint32_t TPage::WritePackedEntry(uint32_t i, uint8_t* out) const {
   const uint32_t d = DuplicateCount(i);
   const uint32_t t = TrailingCount(i);
   uint32_t at = 0;
-  if (setup_.compression != TKeyCompression::kTrailing) out[at++] = uint8_t(d);
-  if (setup_.compression != TKeyCompression::kDuplicate) out[at++] = uint8_t(t);
+  if (StoresDuplicateCount()) out[at++] = uint8_t(d);
+  if (StoresTrailingCount()) out[at++] = uint8_t(t);
   const uint32_t suffix = setup_.unique ? 0 : kRecordIDKeyTieSize;
   const uint32_t stored = setup_.key_size - d - t;
   const uint32_t kept = t > 0 ? stored - suffix : stored;
   std::memcpy(out + at, entry + d, kept);
   if (t > 0) std::memcpy(out + at + kept, entry + setup_.key_size - suffix, suffix);
-  std::memcpy(out + at + stored, entry + setup_.key_size + kPointerAt, kPointerSize);
-  return at + stored + kPointerSize;
+  std::memcpy(out + at + stored, entry + setup_.key_size + kPointerAt, kPointerBytes);
+  return at + stored + kPointerBytes;
 }
 
 }  // namespace tessil
