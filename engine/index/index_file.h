@@ -57,7 +57,7 @@ class TIndexFile : public TBufferedFile {
   void Create(const TTableDefinition& definition);
   // Opens the file and reads header and definitions: 12035 for an older
   // version, 12036 for a foreign file, 8965 for a damaged header, 9217 for a
-  // short file.
+  // short file, 8961 when the data header's index page size is out of range.
   void OpenIndexFile();
   void ReadDefinitions();
   // Writes the definitions when they changed or when forced.
