@@ -139,6 +139,14 @@ class TBufferedFile : public TEngineFile {
   // Called before every header write (the data file stamps its update time).
   virtual void BeforeHeaderWrite() {}
   [[noreturn]] void RaiseCorrupt() const;
+  // Raises 12035 for a format version below `current`, 12036 for a newer one
+  // or for a signature digest the engine does not know.
+  void CheckFormat(uint8_t version, const uint8_t* signature, uint8_t current) const;
+  // Read or write `area` at `offset` under the access guard, deciphered
+  // after reading and enciphered before writing with the table's cipher.
+  // Reading raises 9217 for a short file.
+  void ReadArea(uint64_t offset, std::vector<uint8_t>& area);
+  void WriteArea(uint64_t offset, std::vector<uint8_t> area);
 
   uint8_t* Header() { return header_.data(); }
   const uint8_t* Header() const { return header_.data(); }

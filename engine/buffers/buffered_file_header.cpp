@@ -1,10 +1,13 @@
 // The header of a TBufferedFile: its change counter, reading, writing and
-// emptying the file down to it.
+// emptying the file down to it, its format checks, and the definition areas
+// that follow it.
 #include <mutex>
 
+#include "consts/error_codes.h"
 #include "crypto/engine_cipher.h"
 #include "engine/buffers/buffered_file.h"
 #include "engine/core/coding.h"
+#include "engine/core/data_engine.h"
 
 namespace tessil {
 
@@ -69,6 +72,36 @@ void TBufferedFile::EmptyFile() {
   owner_.SetModifiedSinceFlush();
   DiscardBuffers();
   ResetCounts();
+}
+
+void TBufferedFile::CheckFormat(uint8_t version, const uint8_t* signature, uint8_t current) const {
+  if (version != current) {
+    TDataEngine::Instance().RaiseError(version < current ? TESSIL_OLDVERSION : TESSIL_BADSIGNATURE,
+                                       {.table = GetDisplayName()});
+  }
+  if (!TDataEngine::Instance().IsKnownSignatureDigest(signature)) {
+    TDataEngine::Instance().RaiseError(TESSIL_BADSIGNATURE, {.table = GetDisplayName()});
+  }
+}
+
+void TBufferedFile::ReadArea(uint64_t offset, std::vector<uint8_t>& area) {
+  {
+    std::lock_guard access(AccessGuard());
+    Seek(TSeekOrigin::kBegin, static_cast<int64_t>(offset));
+    ReadBytes(area.data(), static_cast<int32_t>(area.size()));
+  }
+  if (TCipherContext* cipher = owner_.Cipher()) DecryptBuffer(*cipher, area.data(), area.size());
+}
+
+void TBufferedFile::WriteArea(uint64_t offset, std::vector<uint8_t> area) {
+  if (TCipherContext* cipher = owner_.Cipher()) EncryptBuffer(*cipher, area.data(), area.size());
+  {
+    std::lock_guard access(AccessGuard());
+    Seek(TSeekOrigin::kBegin, static_cast<int64_t>(offset));
+    WriteBytes(area.data(), static_cast<int32_t>(area.size()));
+  }
+  owner_.SetModifiedSinceFlush();
+  if (owner_.ForceBufferFlush()) Flush();
 }
 
 }  // namespace tessil
