@@ -1,11 +1,9 @@
 #include "engine/index/index_file.h"
 
 #include <algorithm>
-#include <mutex>
 #include <span>
 
 #include "consts/error_codes.h"
-#include "crypto/engine_cipher.h"
 #include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
 #include "engine/storage/data_file.h"
@@ -64,15 +62,7 @@ void TIndexFile::CheckPageSize() const {
 }
 
 void TIndexFile::CheckHeader() const {
-  const uint8_t version = FormatVersion();
-  if (version != kCurrentFormatVersion) {
-    TDataEngine::Instance().RaiseError(
-        version < kFirstForeignFormatVersion ? TESSIL_OLDVERSION : TESSIL_BADSIGNATURE,
-        {.table = GetDisplayName()});
-  }
-  if (!TDataEngine::Instance().IsKnownSignatureDigest(Header() + kSignatureAt)) {
-    TDataEngine::Instance().RaiseError(TESSIL_BADSIGNATURE, {.table = GetDisplayName()});
-  }
+  CheckFormat(FormatVersion(), Header() + kSignatureAt, kCurrentFormatVersion);
   const uint32_t next = NextPageNumber();
   bool bad = next == 0 || FirstFreePage() >= next || SecondaryIndexCount() > kMaxSecondaryIndexes;
   for (uint8_t index = 0; index < kIndexDefinitionCount; ++index)
@@ -82,12 +72,7 @@ void TIndexFile::CheckHeader() const {
 
 void TIndexFile::ReadDefinitions() {
   std::vector<uint8_t> area(kDefinitionAreaSize);
-  {
-    std::lock_guard access(AccessGuard());
-    Seek(TSeekOrigin::kBegin, kDefinitionsAt);
-    ReadBytes(area.data(), static_cast<int32_t>(area.size()));
-  }
-  if (TCipherContext* cipher = Owner().Cipher()) DecryptBuffer(*cipher, area.data(), area.size());
+  ReadArea(kDefinitionsAt, area);
   for (size_t i = 0; i < kIndexDefinitionCount; ++i) {
     definitions_[i] = TIndexDefinition::Decode(
         std::span<const uint8_t>(area).subspan(i * kIndexDefinitionSize, kIndexDefinitionSize));
@@ -101,14 +86,7 @@ void TIndexFile::WriteDefinitions(bool force) {
   std::vector<uint8_t> area(kDefinitionAreaSize);
   for (size_t i = 0; i < kIndexDefinitionCount; ++i)
     definitions_[i].Encode(std::span<uint8_t>(area).subspan(i * kIndexDefinitionSize));
-  if (TCipherContext* cipher = Owner().Cipher()) EncryptBuffer(*cipher, area.data(), area.size());
-  {
-    std::lock_guard access(AccessGuard());
-    Seek(TSeekOrigin::kBegin, kDefinitionsAt);
-    WriteBytes(area.data(), static_cast<int32_t>(area.size()));
-  }
-  Owner().SetModifiedSinceFlush();
-  if (Owner().ForceBufferFlush()) Flush();
+  WriteArea(kDefinitionsAt, std::move(area));
   definitions_dirty_ = false;
 }
 

@@ -39,7 +39,6 @@ inline constexpr uint32_t kIndexFileHeaderSize = kDefinitionsAt + kDefinitionAre
 static_assert(kIndexFileHeaderSize == 25'088);
 
 inline constexpr uint8_t kCurrentFormatVersion = 6;
-inline constexpr uint8_t kFirstForeignFormatVersion = 7;
 }  // namespace index_header
 
 namespace page_header {
