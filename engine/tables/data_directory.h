@@ -16,7 +16,9 @@
 //  1. At most one TDataTable per table name.
 //  2. A table stays in the list while it has users, is in a transaction, or
 //     is kept open by KeepTablesOpen.
-//  3. While InTransaction(), every table of the transaction is in it.
+//  3. While InTransaction(), every table of the transaction is in it, but
+//     for the tables of a restricted transaction that a failed commit wrote
+//     and let go before the failure.
 #pragma once
 
 #include <memory>
@@ -81,9 +83,14 @@ class TDataDirectory : public TSafeObject {
   // transaction bytes cannot be taken; a failed start leaves no table in it.
   void StartTransaction(const std::optional<std::vector<std::string>>& tables = std::nullopt);
   // Writes the transaction's changes (to the device with `force_flush`);
-  // with `end` the transaction ends. A failure stops at the failing table and
-  // re-raises, the transaction still active.
+  // with `end` the transaction ends. A failure (9218 when a file cannot be
+  // written) stops at the failing table and re-raises, the transaction still
+  // active: the tables written before keep their changes (and stay in an
+  // unrestricted transaction), the failing one keeps its unwritten changes
+  // for a second commit.
   void Commit(bool force_flush = false, bool end = true);
+  // Drops the transaction's changes; a table that a failed commit had begun
+  // to write is written out instead, as its files would disagree otherwise.
   void Rollback();
   // Commits (with device flush) an active transaction.
   void CommitActiveTransaction();
@@ -122,6 +129,9 @@ class TDataDirectory : public TSafeObject {
   std::vector<TDataTable*> TransactionTablesOf(const std::vector<std::string>& names);
   void StartUnrestricted();
   void StartRestricted(const std::vector<std::string>& names);
+  void CommitUnrestricted(bool force_flush, bool end);
+  // The tables of the running transaction, in the order they joined it.
+  std::vector<TDataTable*> TransactionTables() const;
   void EndTransaction();
 
   TDataSession& session_;

@@ -71,6 +71,14 @@ void TDataDirectory::StartRestricted(const std::vector<std::string>& names) {
   }
 }
 
+std::vector<TDataTable*> TDataDirectory::TransactionTables() const {
+  if (restricted_) return transaction_tables_;
+  std::vector<TDataTable*> tables;
+  for (const auto& table : tables_)
+    tables.push_back(table.get());
+  return tables;
+}
+
 void TDataDirectory::Commit(bool force_flush, bool end) {
   if (LockingDisabled() || !in_transaction_) return;
   if (restricted_) {
@@ -78,33 +86,44 @@ void TDataDirectory::Commit(bool force_flush, bool end) {
       (*it)->CommitTableTransaction(force_flush, end, true);
     }
   } else {
-    locks_->WriteLockDatabase();
-    try {
-      for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
-        (*it)->CommitTableTransaction(force_flush, end, false);
-      }
-    } catch (...) {
-      locks_->UnwriteLockDatabase();
-      throw;
-    }
-    locks_->UnwriteLockDatabase();
-    if (end) locks_->UnlockDatabaseTransactions();
+    CommitUnrestricted(force_flush, end);
   }
   if (end) EndTransaction();
 }
 
+void TDataDirectory::CommitUnrestricted(bool force_flush, bool end) {
+  locks_->WriteLockDatabase();
+  try {
+    for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
+      (*it)->CommitTableTransaction(force_flush, end, false);
+    }
+  } catch (...) {
+    locks_->UnwriteLockDatabase();
+    // The folder keeps every transaction byte: the tables written already
+    // go on in the transaction, or what they change next would reach the
+    // disk at once and survive a rollback.
+    if (end) {
+      for (const auto& table : tables_)
+        table->StartTableTransaction(false);
+    }
+    throw;
+  }
+  locks_->UnwriteLockDatabase();
+  if (end) locks_->UnlockDatabaseTransactions();
+}
+
 void TDataDirectory::Rollback() {
   if (LockingDisabled() || !in_transaction_) return;
-  if (restricted_) {
-    for (auto it = transaction_tables_.rbegin(); it != transaction_tables_.rend(); ++it) {
-      (*it)->RollbackTableTransaction(true);
-    }
-  } else {
-    for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
-      (*it)->RollbackTableTransaction(false);
-    }
-    locks_->UnlockDatabaseTransactions();
+  const std::vector<TDataTable*> tables = TransactionTables();
+  // A table that a failed commit left half-written is written out instead
+  // (TDataTable::RollbackTableTransaction); it goes first, so that should
+  // that fail as well, the transaction is still whole.
+  for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+    if ((*it)->HalfWritten()) (*it)->RollbackTableTransaction(restricted_);
   }
+  for (auto it = tables.rbegin(); it != tables.rend(); ++it)
+    (*it)->RollbackTableTransaction(restricted_);
+  if (!restricted_) locks_->UnlockDatabaseTransactions();
   EndTransaction();
 }
 

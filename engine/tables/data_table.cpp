@@ -183,7 +183,9 @@ void TDataTable::CloseNow(bool discard) {
     try {
       RollbackTableTransaction(folder_.Restricted());
     } catch (const std::exception&) {
-      // Closing goes on: the transaction's changes are dropped either way.
+      // Closing goes on: what could not be written goes with the caches.
+      in_transaction_ = false;
+      half_written_ = false;
     }
   }
   if (options_.exclusive && !options_.read_only) {

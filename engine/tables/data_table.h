@@ -112,8 +112,14 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   // folder holds every byte already.
   void StartTableTransaction(bool restricted);
   // Writes the transaction's changes; without `end` the transaction goes on.
+  // A failure re-raises with the table still in the transaction and what was
+  // not written still in its caches.
   void CommitTableTransaction(bool force_flush, bool end, bool restricted);
+  // Drops the transaction's changes and re-reads the headers; once a failed
+  // commit has put part of them on disk, writes the rest instead.
   void RollbackTableTransaction(bool restricted);
+  // Whether a failed commit put part of the transaction's changes on disk.
+  bool HalfWritten() const { return half_written_; }
 
   // --- state ------------------------------------------------------------------------
   const std::string& TableName() const { return table_name_; }
@@ -138,7 +144,10 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   void FindTablePassword(const TPasswordCheck& check) override;
   bool InTransaction() const override { return in_transaction_; }
   bool HoldsUnwrittenAppends() const override;
-  void SetModifiedSinceFlush() override { modified_since_flush_ = true; }
+  void SetModifiedSinceFlush() override {
+    modified_since_flush_ = true;
+    ++completed_writes_;
+  }
   bool ForceBufferFlush() const override;
   // A cache miss outside any bracket takes the read lock, which EndRead (or
   // closing the table) gives back.
@@ -175,6 +184,10 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   bool index_rebuilt_ = false;
   bool in_transaction_ = false;
   bool modified_since_flush_ = false;
+  // Writes of buffers and headers that reached a file, so that a failed
+  // commit knows whether it had begun to change the disk.
+  uint64_t completed_writes_ = 0;
+  bool half_written_ = false;
 
   TDataPassword password_;
   TDataFile data_file_;

@@ -1,10 +1,41 @@
 // TDataTable: writing changes, noticing other users' changes, the read and
 // write brackets, and the table's part of a transaction.
+#include <utility>
+
 #include "engine/core/data_session.h"
+#include "engine/core/engine_error.h"
 #include "engine/tables/data_directory.h"
 #include "engine/tables/data_table.h"
 
 namespace tessil {
+namespace {
+
+// Holds the table's write lock, taken without the transaction byte, for a
+// scope. Release gives it back and raises a refusal; an error leaving the
+// scope gives it back quietly, as that error says more.
+class TScopedWriteLock {
+ public:
+  explicit TScopedWriteLock(TDataTableLocks* slot)
+      : slot_(slot != nullptr && slot->WriteLock(false) ? slot : nullptr) {}
+  ~TScopedWriteLock() {
+    try {
+      Release();
+    } catch (const ETESSILEngineError&) {
+      // Nothing is held afterwards either way.
+    }
+  }
+  TScopedWriteLock(const TScopedWriteLock&) = delete;
+  TScopedWriteLock& operator=(const TScopedWriteLock&) = delete;
+
+  void Release() {
+    if (TDataTableLocks* slot = std::exchange(slot_, nullptr)) slot->WriteUnlock(false);
+  }
+
+ private:
+  TDataTableLocks* slot_;
+};
+
+}  // namespace
 
 bool TDataTable::WriteFileChanges(TBufferedFile& file, bool force_header, bool device_flush,
                                   bool trim) {
@@ -155,33 +186,34 @@ void TDataTable::StartTableTransaction(bool restricted) {
 void TDataTable::CommitTableTransaction(bool force_flush, bool end, bool restricted) {
   if (LockingDisabled() || !in_transaction_) return;
   in_transaction_ = false;
-  const TWriteChangesOptions write{.trim = end, .force_device_flush = force_flush};
+  const uint64_t writes_before = completed_writes_;
   try {
-    if (restricted && lock_slot_ != nullptr) {
-      const bool took = lock_slot_->WriteLock(false);
-      try {
-        WriteChanges(write);
-      } catch (...) {
-        if (took) lock_slot_->WriteUnlock(false);
-        throw;
-      }
-      if (took) lock_slot_->WriteUnlock(false);
-      if (end) lock_slot_->TransUnlock();
-    } else {
-      WriteChanges(write);
-    }
+    // Without the transaction byte, which this process holds; in an
+    // unrestricted commit the folder's database write lock covers the table.
+    TScopedWriteLock lock(lock_slot_);
+    WriteChanges({.trim = end, .force_device_flush = force_flush});
+    lock.Release();
   } catch (...) {
     // What could not be written is still in the caches: the transaction goes
-    // on, so that a second commit can finish it or a rollback drop it.
+    // on, so that a second commit can finish it.
     in_transaction_ = true;
+    half_written_ = half_written_ || completed_writes_ != writes_before;
     throw;
   }
+  half_written_ = false;
+  if (end && restricted && lock_slot_ != nullptr) lock_slot_->TransUnlock();
   if (!end) in_transaction_ = true;
   file_locks_->ReleaseRetainedLocks();
 }
 
 void TDataTable::RollbackTableTransaction(bool restricted) {
   if (LockingDisabled() || !in_transaction_) return;
+  if (half_written_) {
+    // Nothing takes back what a failed commit put on disk; dropping the rest
+    // would leave the three files disagreeing, so the rest is written.
+    CommitTableTransaction(false, true, restricted);
+    return;
+  }
   in_transaction_ = false;
   DiscardCaches(true, true, false);
   file_locks_->ReleaseRetainedLocks();

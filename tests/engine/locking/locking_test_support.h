@@ -114,6 +114,8 @@ class TChildProcess {
   static constexpr int32_t kReady = -1;
 
   explicit TChildProcess(const TWork& work) {
+    // A child that died makes Send fail instead of ending the test program.
+    signal(SIGPIPE, SIG_IGN);
     int down[2];
     int up[2];
     if (pipe(down) != 0 || pipe(up) != 0) throw std::runtime_error("pipe");

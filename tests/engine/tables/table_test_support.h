@@ -3,12 +3,15 @@
 // write bracket), and reading the record count under the read bracket.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "consts/data_types.h"
+#include "engine/core/coding.h"
 #include "engine/core/data_session.h"
+#include "engine/storage/record_prefix.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
 #include "tests/engine/locking/locking_test_support.h"
@@ -91,9 +94,38 @@ inline uint32_t CountRecords(TDataTable& table) {
   return count;
 }
 
+// Checks at a read bracket that `table` holds `values` in slots 1 on, each
+// record live, with its slot as RecordID and the hash of its fields, and that
+// the record count and the primary index's key count agree with them.
+inline void ExpectRecords(TDataTable& table, const std::vector<int64_t>& values) {
+  table.BeginRead();
+  TDataFile& data = table.DataFile();
+  EXPECT_EQ(data.RecordCount(), values.size());
+  EXPECT_EQ(data.NextRecordNumber(), values.size() + 1);
+  EXPECT_EQ(table.IndexFile().KeyCount(kPrimaryIndex), values.size());
+  std::vector<uint8_t> record(data.RecordSize());
+  for (uint32_t slot = 1; slot < data.NextRecordNumber() && slot <= values.size(); ++slot) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    data.ReadRecord(slot, record.data());
+    EXPECT_EQ(record[kRecordStatusOffset], kRecordLive);
+    EXPECT_EQ(LoadLE<int32_t>(record.data() + kRecordIDOffset), static_cast<int32_t>(slot));
+    const TMD5Digest hash = data.ComputeRecordHash(record.data());
+    EXPECT_TRUE(std::equal(hash.begin(), hash.end(), record.data() + kRecordHashOffset));
+    EXPECT_EQ(GetIntegerField(data.Fields()[0], record.data()).value_or(-1), values[slot - 1]);
+  }
+  table.EndRead();
+}
+
 // A session with a database on a temporary folder.
 class TableTest : public LockingTest {
  protected:
+  // The sessions give back their files and locks while the engine runs.
+  void TearDown() override {
+    session_.reset();
+    other_session_.reset();
+    LockingTest::TearDown();
+  }
+
   TDataDirectory& OpenFolder(TDataSession& session) {
     return session.OpenDatabase("Test", folder_.Path());
   }

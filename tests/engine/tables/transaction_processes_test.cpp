@@ -23,6 +23,7 @@ struct TTransactionKind {
   bool restricted;
 };
 constexpr TTransactionKind kKinds[] = {{"Whole", false}, {"Listed", true}};
+constexpr uint32_t kFirst = 1;
 
 class TransactionTest : public TableTest {
  protected:
@@ -47,6 +48,13 @@ class TransactionTest : public TableTest {
                           TLockLayout::kReservedSlots);
   }
   TDataDirectory& Folder() const { return *folder_object_; }
+  // Creates and opens table `name` with the value 1 in slot kFirst.
+  TDataTable& OpenWithOneRow(const char* name) const {
+    CreateCounterTable(Folder(), name);
+    TDataTable& table = Folder().OpenTableByName(name, {});
+    EXPECT_EQ(InsertRow(table, 1), kFirst);
+    return table;
+  }
 
  private:
   TDataDirectory* folder_object_ = nullptr;
@@ -56,24 +64,22 @@ class TransactionTest : public TableTest {
 TEST_F(TransactionTest, AnotherProcessSeesTheChangesOnlyOnceCommitted) {
   for (const TTransactionKind& kind : kKinds) {
     SCOPED_TRACE(kind.table);
-    CreateCounterTable(Folder(), kind.table);
-    TDataTable& table = Folder().OpenTableByName(kind.table, {});
-    const uint32_t first = InsertRow(table, 1);
+    TDataTable& table = OpenWithOneRow(kind.table);
     TTableProcess other(folder_.Path(), kind.table);
 
     Folder().StartTransaction(TablesOf(kind));
     const uint32_t second = InsertRow(table, 2);
-    UpdateValue(table, first, 10);
+    UpdateValue(table, kFirst, 10);
     EXPECT_EQ(CountRecords(table), 2u);
     EXPECT_EQ(other.Ask(TAsk::kCount), 1);
-    EXPECT_EQ(other.Ask(TAsk::kValue, first), 1);
+    EXPECT_EQ(other.Ask(TAsk::kValue, kFirst), 1);
     EXPECT_EQ(other.Ask(TAsk::kInsert, 9), TESSIL_WRITELOCK);
 
     // An intermediate commit shows everything so far and keeps the bytes.
     Folder().Commit(false, false);
     EXPECT_TRUE(Folder().InTransaction());
     EXPECT_EQ(other.Ask(TAsk::kCount), 2);
-    EXPECT_EQ(other.Ask(TAsk::kValue, first), 10);
+    EXPECT_EQ(other.Ask(TAsk::kValue, kFirst), 10);
     EXPECT_EQ(other.Ask(TAsk::kValue, second), 2);
     EXPECT_FALSE(TransactionByteFree(table));
     EXPECT_EQ(TransactionByteFree(table.LockSlot()->Slot() + 1), kind.restricted);
@@ -94,15 +100,13 @@ TEST_F(TransactionTest, AnotherProcessSeesTheChangesOnlyOnceCommitted) {
 TEST_F(TransactionTest, ARolledBackTransactionIsGoneForEveryProcess) {
   for (const TTransactionKind& kind : kKinds) {
     SCOPED_TRACE(kind.table);
-    CreateCounterTable(Folder(), kind.table);
-    TDataTable& table = Folder().OpenTableByName(kind.table, {});
-    const uint32_t first = InsertRow(table, 1);
+    TDataTable& table = OpenWithOneRow(kind.table);
     TTableProcess other(folder_.Path(), kind.table);
 
     Folder().StartTransaction(TablesOf(kind));
     InsertRow(table, 2);
     InsertRow(table, 3);
-    UpdateValue(table, first, 10);
+    UpdateValue(table, kFirst, 10);
     EXPECT_EQ(CountRecords(table), 3u);
     EXPECT_EQ(table.DataFile().NextRecordID(), 4);
     EXPECT_EQ(other.Ask(TAsk::kCount), 1);
@@ -113,11 +117,11 @@ TEST_F(TransactionTest, ARolledBackTransactionIsGoneForEveryProcess) {
     EXPECT_TRUE(AllTransactionBytesFree());
     EXPECT_EQ(CountRecords(table), 1u);
     EXPECT_EQ(table.DataFile().NextRecordID(), 2);
-    EXPECT_EQ(ReadValue(table, first), 1);
+    EXPECT_EQ(ReadValue(table, kFirst), 1);
     // The other process takes the slot and the RecordID the rollback freed.
     EXPECT_EQ(other.Ask(TAsk::kInsert, 5), 0);
     EXPECT_EQ(CountRecords(table), 2u);
-    EXPECT_EQ(ReadValue(table, first + 1), 5);
+    EXPECT_EQ(ReadValue(table, kFirst + 1), 5);
     EXPECT_EQ(table.DataFile().NextRecordID(), 3);
     Folder().CloseTableObject(table);
   }
@@ -156,27 +160,25 @@ TEST_F(TransactionTest, ARecordUnlockedInsideATransactionStaysLockedUntilItsEnd)
   } cases[] = {{kKinds[0], true}, {kKinds[1], false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind.table);
-    CreateCounterTable(Folder(), c.kind.table);
-    TDataTable& table = Folder().OpenTableByName(c.kind.table, {});
-    const uint32_t slot = InsertRow(table, 1);
+    TDataTable& table = OpenWithOneRow(c.kind.table);
     TTableProcess other(folder_.Path(), c.kind.table);
 
     Folder().StartTransaction(TablesOf(c.kind));
-    table.Locks().LockRecord(slot);
+    table.Locks().LockRecord(kFirst);
     table.EndRead();
-    EXPECT_EQ(other.Ask(TAsk::kLockRecord, slot), TESSIL_RECLOCKFAILED);
-    table.Locks().UnlockRecord(slot);
-    EXPECT_EQ(other.Ask(TAsk::kLockRecord, slot), TESSIL_RECLOCKFAILED);
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), TESSIL_RECLOCKFAILED);
+    table.Locks().UnlockRecord(kFirst);
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), TESSIL_RECLOCKFAILED);
     Folder().Commit(false, false);  // an intermediate commit keeps it too
-    EXPECT_EQ(other.Ask(TAsk::kLockRecord, slot), TESSIL_RECLOCKFAILED);
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), TESSIL_RECLOCKFAILED);
 
     if (c.commit) {
       Folder().Commit();
     } else {
       Folder().Rollback();
     }
-    EXPECT_EQ(other.Ask(TAsk::kLockRecord, slot), 0);
-    EXPECT_EQ(other.Ask(TAsk::kUnlockRecord, slot), 0);
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), 0);
+    EXPECT_EQ(other.Ask(TAsk::kUnlockRecord, kFirst), 0);
     Folder().CloseTableObject(table);
   }
 }
