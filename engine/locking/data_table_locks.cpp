@@ -55,7 +55,7 @@ bool TDataTableLocks::WriteLock(bool with_trans) {
 void TDataTableLocks::WriteUnlock(bool with_trans) {
   // Both are given back even when the first unlock is refused.
   bool released = !Holds(TLockFlag::kWrite) || ReleaseWrite();
-  if (with_trans && Holds(TLockFlag::kTrans)) released = ReleaseTrans() && released;
+  if (with_trans && HoldsOwnTrans()) released = ReleaseTrans() && released;
   if (!released) Raise(TESSIL_WRITEUNLOCK);
 }
 
@@ -68,7 +68,11 @@ bool TDataTableLocks::TransLock() {
 }
 
 void TDataTableLocks::TransUnlock() {
-  if (Holds(TLockFlag::kTrans) && !ReleaseTrans()) Raise(TESSIL_TRANSUNLOCK);
+  if (HoldsOwnTrans() && !ReleaseTrans()) Raise(TESSIL_TRANSUNLOCK);
+}
+
+bool TDataTableLocks::HoldsOwnTrans() const {
+  return Holds(TLockFlag::kTrans) && !owner_.transactions_.held;
 }
 
 void TDataTableLocks::SetFlag(TLockFlag flag, bool set) {

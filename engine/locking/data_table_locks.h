@@ -55,13 +55,15 @@ class TDataTableLocks {
   // locking is disabled. Raises 10227 (TESSIL_WRITELOCK), releasing what this
   // call took.
   bool WriteLock(bool with_trans);
-  // Releases the write lock and, when `with_trans`, the transaction byte;
-  // 10228 (TESSIL_WRITEUNLOCK) when either unlock is refused.
+  // Releases the write lock and, when `with_trans`, the transaction byte
+  // unless the database-wide transaction lock holds it; 10228
+  // (TESSIL_WRITEUNLOCK) when either unlock is refused.
   void WriteUnlock(bool with_trans);
   // Takes the transaction byte; false when already held or locking is
   // disabled. Raises 10229 (TESSIL_TRANSLOCK).
   bool TransLock();
-  // Releases the transaction byte when held; 10230 (TESSIL_TRANSUNLOCK).
+  // Releases the transaction byte when held by this slot alone; 10230
+  // (TESSIL_TRANSUNLOCK).
   void TransUnlock();
 
  private:
@@ -72,6 +74,10 @@ class TDataTableLocks {
   bool Release(TLockFlag flag, int64_t offset, int64_t length);
   bool ReleaseWrite();
   bool ReleaseTrans();
+  // Whether this slot holds its transaction byte by itself, not as part of
+  // the owner's database-wide transaction lock, which only the owner gives
+  // back.
+  bool HoldsOwnTrans() const;
   // Gives back every lock still held, ignoring refusals (the owner closes).
   void ReleaseAll();
   bool Disabled() const;

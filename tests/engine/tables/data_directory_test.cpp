@@ -104,5 +104,27 @@ TEST_F(TableTest, ARestrictedTransactionOpensAndClosesItsTables) {
   EXPECT_EQ(folder.FindOpenTable("A"), nullptr);
 }
 
+TEST_F(TableTest, ATableOpenedOutsideAnUnrestrictedTransactionIsWrittenAtOnce) {
+  TDataDirectory& folder = OpenFolder(*session_);
+  folder.CloseTableObject(folder.CreateTableObject("Scratch", CounterTable(), false, true));
+  CreateCounterTable(folder, "T");
+  TDataTable& table = folder.OpenTableByName("T", {});
+  folder.StartTransaction();
+  // A temporary table opened now stays outside the transaction, while the
+  // folder holds every transaction byte.
+  TDataTable& scratch = folder.OpenTableByName("Scratch", {.temporary = true});
+  EXPECT_FALSE(scratch.InTransaction());
+  InsertRow(scratch, 1);
+  InsertRow(scratch, 2);
+  InsertRow(table, 3);
+  TDataDirectory& other = OpenFolder(*other_session_);
+  TDataTable& others_table = other.OpenTableByName("T", {});
+  EXPECT_EQ(CountRecords(other.OpenTableByName("Scratch", {.temporary = true})), 2u);
+  EXPECT_EQ(CountRecords(others_table), 0u);
+  EXPECT_EQ(ErrorOf([&] { InsertRow(others_table, 4); }), TESSIL_WRITELOCK);
+  folder.Commit();
+  EXPECT_EQ(CountRecords(others_table), 1u);
+}
+
 }  // namespace
 }  // namespace tessil
