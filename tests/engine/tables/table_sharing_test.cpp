@@ -15,7 +15,7 @@ namespace {
 using TAsk = TTableProcess::TAsk;
 using test::ErrorOf;
 
-TEST_F(TableTest, AnotherProcessesChangeIsSeenAtTheNextReadBracketAndNothingElseIs) {
+TEST_F(TableTest, AChangeByAnotherProcessShowsAtTheNextReadBracketAndOnlyAChangeDropsTheCache) {
   TDataDirectory& folder = OpenFolder(*session_);
   CreateCounterTable(folder, "Counter");
   TDataTable& table = folder.OpenTableByName("Counter", {});
