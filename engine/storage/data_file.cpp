@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <mutex>
 
 #include "consts/error_codes.h"
-#include "crypto/engine_cipher.h"
 #include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
 #include "engine/storage/data_header.h"
@@ -87,15 +85,7 @@ void TDataFile::OpenDataFile() {
 }
 
 void TDataFile::CheckHeader() {
-  const uint8_t version = FormatVersion();
-  if (version != kCurrentFormatVersion) {
-    TDataEngine::Instance().RaiseError(
-        version < kFirstForeignFormatVersion ? TESSIL_OLDVERSION : TESSIL_BADSIGNATURE,
-        {.table = GetDisplayName()});
-  }
-  if (!TDataEngine::Instance().IsKnownSignatureDigest(Header() + kSignatureAt)) {
-    TDataEngine::Instance().RaiseError(TESSIL_BADSIGNATURE, {.table = GetDisplayName()});
-  }
+  CheckFormat(FormatVersion(), Header() + kSignatureAt, kCurrentFormatVersion);
   const uint32_t record_size = RecordSize();
   const bool bad_counts = FieldCount() == 0 || FieldCount() > kMaxFieldCount ||
                           BlobFieldCount() > std::min(FieldCount(), kMaxBlobFieldCount) ||
@@ -107,12 +97,7 @@ void TDataFile::CheckHeader() {
 
 void TDataFile::ReadFieldDefinitions() {
   std::vector<uint8_t> area(size_t(FieldCount()) * kFieldDefinitionSize);
-  {
-    std::lock_guard access(AccessGuard());
-    Seek(TSeekOrigin::kBegin, kFileHeaderSize);
-    ReadBytes(area.data(), static_cast<int32_t>(area.size()));
-  }
-  if (TCipherContext* cipher = Owner().Cipher()) DecryptBuffer(*cipher, area.data(), area.size());
+  ReadArea(kFileHeaderSize, area);
   fields_.clear();
   for (size_t i = 0; i < FieldCount(); ++i) {
     fields_.push_back(TFieldDefinition::Decode(
@@ -134,14 +119,7 @@ void TDataFile::WriteFieldDefinitions(bool force) {
   for (size_t i = 0; i < fields_.size(); ++i) {
     fields_[i].Encode(std::span<uint8_t>(area).subspan(i * kFieldDefinitionSize));
   }
-  if (TCipherContext* cipher = Owner().Cipher()) EncryptBuffer(*cipher, area.data(), area.size());
-  {
-    std::lock_guard access(AccessGuard());
-    Seek(TSeekOrigin::kBegin, kFileHeaderSize);
-    WriteBytes(area.data(), static_cast<int32_t>(area.size()));
-  }
-  Owner().SetModifiedSinceFlush();
-  if (Owner().ForceBufferFlush()) Flush();
+  WriteArea(kFileHeaderSize, std::move(area));
   fields_dirty_ = false;
 }
 
@@ -162,13 +140,6 @@ const TFieldDefinition* TDataFile::FieldByName(std::string_view name) const {
   if (same(RecordHashField())) return &RecordHashField();
   auto it = std::find_if(fields_.begin(), fields_.end(), same);
   return it == fields_.end() ? nullptr : &*it;
-}
-
-template <typename T>
-void TDataFile::SetHeaderValue(uint32_t offset, T value) {
-  if (LoadLE<T>(Header() + offset) == value) return;
-  StoreLE<T>(Header() + offset, value);
-  MarkHeaderDirty();
 }
 
 uint8_t TDataFile::FormatVersion() const {

@@ -122,8 +122,6 @@ class TDataFile : public TBufferedFile {
   void BeforeHeaderWrite() override;
 
  private:
-  template <typename T>
-  void SetHeaderValue(uint32_t offset, T value);
   void CheckHeader();
   void ReadFieldDefinitions();
   [[noreturn]] void RaiseHeaderCorrupt() const;

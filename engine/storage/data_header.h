@@ -43,8 +43,6 @@ static_assert(kDescriptionAt + kDescriptionWidth == kEncryptedAt);
 static_assert(kReservedAt + 314 == kFileHeaderSize);
 
 inline constexpr uint8_t kCurrentFormatVersion = 6;
-// Versions above the current one are foreign files, not old ones.
-inline constexpr uint8_t kFirstForeignFormatVersion = 7;
 // `LastUpdated` is a day count from 30 December 1899 with the time as a
 // fraction, less this many days.
 inline constexpr double kLastUpdatedBias = 693594.0;
