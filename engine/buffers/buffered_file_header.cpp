@@ -29,6 +29,9 @@ void TBufferedFile::ReadHeader() {
 
 bool TBufferedFile::WriteHeader(bool force) {
   if (Options().read_only || (!force && !header_dirty_)) return false;
+  // Until the bytes are on disk the header still has to be written: a failed
+  // write leaves it dirty, so that the next write brings it out.
+  header_dirty_ = true;
   StoreLE<uint32_t>(header_.data() + kChangeCounterOffset, ChangeCounter() + 1);
   BeforeHeaderWrite();
   std::array<uint8_t, kFileHeaderSize> image = header_;

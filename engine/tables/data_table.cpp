@@ -16,7 +16,12 @@ class TScopedReadLock {
   explicit TScopedReadLock(TDataTableLocks* slot)
       : slot_(slot), took_(slot != nullptr && slot->ReadLock()) {}
   ~TScopedReadLock() {
-    if (took_) slot_->ReadUnlock();
+    if (!took_) return;
+    try {
+      slot_->ReadUnlock();
+    } catch (const std::exception&) {
+      // A refused unlock cannot be handled here; closing the file drops it.
+    }
   }
   TScopedReadLock(const TScopedReadLock&) = delete;
   TScopedReadLock& operator=(const TScopedReadLock&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "crypto/engine_cipher.h"
 #include "engine/core/data_engine.h"
@@ -215,6 +216,38 @@ TEST_F(BufferedFileTest, EmptyingTheFileKeepsOnlyTheHeader) {
   EXPECT_EQ(file->BufferCount(), 0u);
   EXPECT_EQ(file->CachedCount(), 0u);
   EXPECT_EQ(file->Size(), int64_t(kFileHeaderSize));
+}
+
+// A file whose next header write fails on the way to the disk.
+class TFailingHeaderFile : public TTestFile {
+ public:
+  using TTestFile::TTestFile;
+  bool fail_next_header = false;
+
+ protected:
+  void BeforeHeaderWrite() override {
+    if (std::exchange(fail_next_header, false)) {
+      TDataEngine::Instance().RaiseError(TESSIL_WRITEERR, {.table = "Fake"});
+    }
+  }
+};
+
+TEST_F(BufferedFileTest, AFailedHeaderWriteIsWrittenByTheNextOne) {
+  TFailingHeaderFile file(table_, name_, 16);
+  file.Create();
+  file.AppendFilled(1);
+  TFakeTable other_table;
+  TTestFile other(other_table, name_, 16);
+  other.OpenShared();
+  // Buffers went out; the header write that tells others so fails.
+  TBuffer* buffer = file.GetBuffer(nullptr, 0, 1);
+  TTestFile::Fill(*buffer, 0x11);
+  file.ReleaseBuffer(buffer);
+  ASSERT_TRUE(file.FlushBuffers(false));
+  file.fail_next_header = true;
+  EXPECT_EQ(CodeOf([&] { file.WriteHeader(true); }), TESSIL_WRITEERR);
+  EXPECT_TRUE(file.WriteHeader(false));
+  EXPECT_TRUE(other.HeaderChanged());
 }
 
 TEST(BufferedFileOnDisk, AReadOnlyFileNeverWrites) {
