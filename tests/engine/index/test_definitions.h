@@ -1,7 +1,8 @@
-// Field and index definitions in one call, for the index tests and the index
-// benchmark.
+// Field and index definitions in one call, for the storage and index tests
+// and the index benchmark.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,22 +11,23 @@
 
 namespace tessil {
 
-inline TFieldDefinition MakeField(uint16_t number, const char* name, uint8_t type,
-                                  uint16_t size = 0) {
+inline TFieldDefinition MakeField(uint16_t number, std::string name, uint8_t type,
+                                  uint16_t size = 0, uint8_t sub_type = 0) {
   TFieldDefinition field;
   field.field_number = number;
-  field.name = name;
+  field.name = std::move(name);
   field.data_type = type;
   field.declared_size = size;
+  field.sub_type = sub_type;
   return field;
 }
 
 // An index over `fields` (descending where `descending` says so).
-inline TIndexDefinition MakeIndex(const char* name, std::vector<uint16_t> fields, bool unique,
+inline TIndexDefinition MakeIndex(std::string name, std::vector<uint16_t> fields, bool unique,
                                   TKeyCompression compression = TKeyCompression::kNone,
                                   std::vector<bool> descending = {}) {
   TIndexDefinition index;
-  index.name = name;
+  index.name = std::move(name);
   index.fields = std::move(fields);
   index.unique = unique;
   index.compression = compression;
