@@ -9,6 +9,7 @@
 #include "engine/core/data_session.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
+#include "tests/engine/index/test_definitions.h"
 #include "tests/platform/temp_folder.h"
 
 namespace tessil {
@@ -40,26 +41,11 @@ void MakeTable(const std::string& folder, bool encrypted) {
     TDataSession session;
     TDataDirectory& database = session.OpenDatabase("Parts", folder);
     TTableDefinition definition;
-    TFieldDefinition name;
-    name.field_number = 1;
-    name.name = "PartName";
-    name.data_type = kTypeString;
-    name.declared_size = 20;
-    TFieldDefinition price;
-    price.field_number = 2;
-    price.name = "Price";
-    price.data_type = kTypeBcd;
+    TFieldDefinition price = MakeField(2, "Price", kTypeBcd);
     price.declared_scale = 2;
-    TFieldDefinition notes;
-    notes.field_number = 3;
-    notes.name = "Notes";
-    notes.data_type = kTypeBlob;
-    notes.sub_type = kSubTypeMemo;
-    definition.fields = {name, price, notes};
-    TIndexDefinition by_name;
-    by_name.name = "ByName";
-    by_name.fields = {1};
-    definition.indexes.push_back(by_name);
+    definition.fields = {MakeField(1, "PartName", kTypeString, 20), price,
+                         MakeField(3, "Notes", kTypeBlob, 0, kSubTypeMemo)};
+    definition.indexes.push_back(MakeIndex("ByName", {1}, false));
     definition.attributes.description = "Spare parts";
     definition.attributes.encrypted = encrypted;
     definition.attributes.password = "pw";

@@ -8,6 +8,7 @@
 #include "crypto/md5.h"
 #include "engine/storage/record_prefix.h"
 #include "engine/storage/record_values.h"
+#include "tests/engine/index/test_definitions.h"
 #include "tests/engine/storage/test_table.h"
 #include "tests/platform/temp_folder.h"
 
@@ -26,18 +27,10 @@ uint16_t ErrorOf(const std::function<void()>& action) {
 // A table of two fields: Name String(10) and Qty Integer.
 TTableDefinition SmallTable() {
   TTableDefinition definition;
-  TFieldDefinition name;
-  name.field_number = 1;
-  name.name = "Name";
-  name.data_type = kTypeString;
-  name.declared_size = 10;
-  TFieldDefinition quantity;
-  quantity.field_number = 2;
-  quantity.name = "Qty";
-  quantity.data_type = kTypeInteger;
+  TFieldDefinition quantity = MakeField(2, "Qty", kTypeInteger);
   quantity.required = true;
   quantity.default_value = "1";
-  definition.fields = {name, quantity};
+  definition.fields = {MakeField(1, "Name", kTypeString, 10), quantity};
   definition.attributes.description = "Stock";
   definition.attributes.locale_id = 0;
   definition.attributes.user_major_version = 3;
