@@ -152,12 +152,14 @@ class TDataEngine {
   std::mutex error_lock_;
   TErrorContext error_context_;
 
-  mutable std::mutex session_list_lock_;
-  std::vector<std::unique_ptr<TDataSession>> sessions_;
-
+  // The registries outlive the sessions (declared first, destroyed last): a
+  // session still alive when the process ends closes its tables' files.
   TFileRegistry& Files(bool in_memory) { return in_memory ? *memory_files_ : *disk_files_; }
   std::unique_ptr<TFileRegistry> disk_files_;
   std::unique_ptr<TFileRegistry> memory_files_;
+
+  mutable std::mutex session_list_lock_;
+  std::vector<std::unique_ptr<TDataSession>> sessions_;
 };
 
 }  // namespace tessil

@@ -126,5 +126,21 @@ TEST_F(TableTest, ATableOpenedOutsideAnUnrestrictedTransactionIsWrittenAtOnce) {
   EXPECT_EQ(CountRecords(others_table), 1u);
 }
 
+TEST(EngineExit, SessionsStillOpenWhenTheProcessEndsCloseTheirTables) {
+  TTempFolder folder;
+  const pid_t child = fork();
+  if (child == 0) {
+    TDataEngine::Instance().Start();
+    TDataSession* session = TDataEngine::Instance().CreateSession();
+    TDataDirectory& database = session->OpenDatabase("Exit", folder.Path());
+    CreateCounterTable(database, "T");
+    InsertRow(database.OpenTableByName("T", {}), 7);
+    std::exit(0);  // the engine object goes with the process, its session still open
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 }  // namespace
 }  // namespace tessil
