@@ -41,8 +41,16 @@
 
 namespace tessil {
 
+// Every table file header starts alike:
+//   change counter (4) | reserved (4) | format version (1) | signature (16)
+// and goes on in the layout of its kind.
 inline constexpr uint32_t kFileHeaderSize = 512;
 inline constexpr uint32_t kChangeCounterOffset = 0;
+inline constexpr uint32_t kFormatVersionAt = 8;
+inline constexpr uint32_t kSignatureAt = 9;
+inline constexpr uint32_t kSignatureSize = 16;
+inline constexpr uint32_t kFileHeaderStartSize = kSignatureAt + kSignatureSize;
+inline constexpr uint8_t kCurrentFormatVersion = 6;
 
 struct TCacheStatistics {
   uint64_t cache_hits = 0;
@@ -105,6 +113,7 @@ class TBufferedFile : public TEngineFile {
   // Truncates the file to its header and resets the counts.
   void EmptyFile();
   uint32_t ChangeCounter() const;
+  uint8_t FormatVersion() const { return header_[kFormatVersionAt]; }
 
   // --- sizes of the kind ------------------------------------------------------------
   virtual uint32_t DiskBufferSize() const = 0;
@@ -139,9 +148,12 @@ class TBufferedFile : public TEngineFile {
   // Called before every header write (the data file stamps its update time).
   virtual void BeforeHeaderWrite() {}
   [[noreturn]] void RaiseCorrupt() const;
-  // Raises 12035 for a format version below `current`, 12036 for a newer one
-  // or for a signature digest the engine does not know.
-  void CheckFormat(uint8_t version, const uint8_t* signature, uint8_t current) const;
+  // Zeroes the header and stamps it with the current format version and the
+  // engine's signature digest.
+  void StartHeader();
+  // Raises 12035 for a format version below the current one, 12036 for a
+  // newer one or for a signature digest the engine does not know.
+  void CheckFormat() const;
   // Read or write `area` at `offset` under the access guard, deciphered
   // after reading and enciphered before writing with the table's cipher.
   // Reading raises 9217 for a short file.

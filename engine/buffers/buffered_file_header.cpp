@@ -77,12 +77,21 @@ void TBufferedFile::EmptyFile() {
   ResetCounts();
 }
 
-void TBufferedFile::CheckFormat(uint8_t version, const uint8_t* signature, uint8_t current) const {
-  if (version != current) {
-    TDataEngine::Instance().RaiseError(version < current ? TESSIL_OLDVERSION : TESSIL_BADSIGNATURE,
-                                       {.table = GetDisplayName()});
+void TBufferedFile::StartHeader() {
+  header_.fill(0);
+  header_[kFormatVersionAt] = kCurrentFormatVersion;
+  const TDigest& signature = TDataEngine::Instance().SignatureDigest();
+  std::copy(signature.begin(), signature.end(), header_.begin() + kSignatureAt);
+}
+
+void TBufferedFile::CheckFormat() const {
+  const uint8_t version = FormatVersion();
+  if (version != kCurrentFormatVersion) {
+    TDataEngine::Instance().RaiseError(
+        version < kCurrentFormatVersion ? TESSIL_OLDVERSION : TESSIL_BADSIGNATURE,
+        {.table = GetDisplayName()});
   }
-  if (!TDataEngine::Instance().IsKnownSignatureDigest(signature)) {
+  if (!TDataEngine::Instance().IsKnownSignatureDigest(header_.data() + kSignatureAt)) {
     TDataEngine::Instance().RaiseError(TESSIL_BADSIGNATURE, {.table = GetDisplayName()});
   }
 }

@@ -28,10 +28,7 @@ TIndexFile::TIndexFile(TTableFileOwner& owner, const TDataFile& data_file)
 void TIndexFile::Create(const TTableDefinition& definition) {
   CheckPageSize();
   CreateNew();
-  std::fill(Header(), Header() + kFileHeaderSize, 0);
-  Header()[kFormatVersionAt] = kCurrentFormatVersion;
-  const TDigest& signature = TDataEngine::Instance().SignatureDigest();
-  std::copy(signature.begin(), signature.end(), Header() + kSignatureAt);
+  StartHeader();
   StoreLE<uint32_t>(Header() + kNextPageNumberAt, 1);
   definitions_ = {};
   const size_t count = std::min(definition.indexes.size(), size_t(kMaxSecondaryIndexes) + 1);
@@ -62,7 +59,7 @@ void TIndexFile::CheckPageSize() const {
 }
 
 void TIndexFile::CheckHeader() const {
-  CheckFormat(FormatVersion(), Header() + kSignatureAt, kCurrentFormatVersion);
+  CheckFormat();
   const uint32_t next = NextPageNumber();
   bool bad = next == 0 || FirstFreePage() >= next || SecondaryIndexCount() > kMaxSecondaryIndexes;
   for (uint8_t index = 0; index < kIndexDefinitionCount; ++index)
@@ -115,9 +112,6 @@ const TKeyLayout& TIndexFile::Layout(uint8_t index) {
   return *layout;
 }
 
-uint8_t TIndexFile::FormatVersion() const {
-  return Header()[kFormatVersionAt];
-}
 uint32_t TIndexFile::FirstFreePage() const {
   return LoadLE<uint32_t>(Header() + kFirstFreePageAt);
 }

@@ -71,7 +71,6 @@ class TIndexFile : public TBufferedFile {
   void SetDefinition(uint8_t index, const TIndexDefinition& definition);
 
   // --- header --------------------------------------------------------------------------
-  uint8_t FormatVersion() const;
   uint32_t FirstFreePage() const;
   uint32_t NextPageNumber() const;
   uint8_t SecondaryIndexCount() const;

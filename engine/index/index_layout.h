@@ -17,10 +17,7 @@
 namespace tessil {
 
 namespace index_header {
-inline constexpr uint32_t kFormatVersionAt = 8;
-inline constexpr uint32_t kSignatureAt = 9;
-inline constexpr uint32_t kSignatureSize = 16;
-inline constexpr uint32_t kFirstFreePageAt = 25;
+inline constexpr uint32_t kFirstFreePageAt = kFileHeaderStartSize;
 inline constexpr uint32_t kNextPageNumberAt = 29;
 inline constexpr uint32_t kSecondaryIndexCountAt = 33;
 inline constexpr uint32_t kRootPagesAt = 34;
@@ -28,7 +25,6 @@ inline constexpr uint32_t kAuxiliaryPagesAt = 162;
 inline constexpr uint32_t kHeaderDirtyAt = 290;
 inline constexpr uint32_t kReservedAt = 291;
 inline constexpr uint32_t kPageNumberSize = 4;
-static_assert(kSignatureAt + kSignatureSize == kFirstFreePageAt);
 static_assert(kRootPagesAt + kIndexDefinitionCount * kPageNumberSize == kAuxiliaryPagesAt);
 static_assert(kAuxiliaryPagesAt + kIndexDefinitionCount * kPageNumberSize == kHeaderDirtyAt);
 static_assert(kReservedAt + 221 == kFileHeaderSize);
@@ -38,7 +34,6 @@ inline constexpr uint32_t kDefinitionAreaSize = kIndexDefinitionCount * kIndexDe
 inline constexpr uint32_t kIndexFileHeaderSize = kDefinitionsAt + kDefinitionAreaSize;
 static_assert(kIndexFileHeaderSize == 25'088);
 
-inline constexpr uint8_t kCurrentFormatVersion = 6;
 }  // namespace index_header
 
 namespace page_header {

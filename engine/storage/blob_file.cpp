@@ -17,16 +17,12 @@ namespace {
 
 constexpr TBufferedFileKind kBlobFileKind{TESSIL_MEMOCORRUPT, 4, 32, true};
 
-constexpr uint32_t kFormatVersionAt = 8;
-constexpr uint32_t kSignatureAt = 9;
-constexpr uint32_t kFirstFreeBlockAt = 25;
+constexpr uint32_t kFirstFreeBlockAt = kFileHeaderStartSize;
 constexpr uint32_t kNextBlockNumberAt = 29;
 constexpr uint32_t kHeaderDirtyAt = 33;
 constexpr uint32_t kReservedAt = 34;
-static_assert(kSignatureAt + 16 == kFirstFreeBlockAt);
 static_assert(kReservedAt + 478 == kFileHeaderSize);
 
-constexpr uint8_t kBlobFormatVersion = 6;
 // Block sizes are multiples of the cipher's 8-byte block, so that a block
 // image is enciphered without a clear tail.
 constexpr uint32_t kBlockSizeAlignment = 8;
@@ -58,10 +54,7 @@ void TBlobFile::CheckBlockSize() const {
 void TBlobFile::Create() {
   CheckBlockSize();
   CreateNew();
-  std::fill(Header(), Header() + kFileHeaderSize, 0);
-  Header()[kFormatVersionAt] = kBlobFormatVersion;
-  const TDigest& signature = TDataEngine::Instance().SignatureDigest();
-  std::copy(signature.begin(), signature.end(), Header() + kSignatureAt);
+  StartHeader();
   StoreLE<uint32_t>(Header() + kNextBlockNumberAt, 1);
   WriteHeader(true);
   ResetCache();
@@ -74,9 +67,6 @@ void TBlobFile::OpenBlobFile() {
   ResetCache();
 }
 
-uint8_t TBlobFile::FormatVersion() const {
-  return Header()[kFormatVersionAt];
-}
 uint32_t TBlobFile::FirstFreeBlock() const {
   return LoadLE<uint32_t>(Header() + kFirstFreeBlockAt);
 }

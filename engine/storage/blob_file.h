@@ -74,7 +74,6 @@ class TBlobFile : public TBufferedFile {
   void FreeBlock(uint32_t number);
 
   // --- header --------------------------------------------------------------------------
-  uint8_t FormatVersion() const;
   uint32_t FirstFreeBlock() const;
   // Blocks in the file plus 1.
   uint32_t NextBlockNumber() const;

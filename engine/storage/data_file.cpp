@@ -50,10 +50,7 @@ void TDataFile::Create(const TTableDefinition& definition, uint32_t record_size,
                        const TPasswordCheck& check) {
   const TTableAttributes& attributes = definition.attributes;
   CreateNew();
-  std::fill(Header(), Header() + kFileHeaderSize, 0);
-  Header()[kFormatVersionAt] = kCurrentFormatVersion;
-  const TDigest& signature = TDataEngine::Instance().SignatureDigest();
-  std::copy(signature.begin(), signature.end(), Header() + kSignatureAt);
+  StartHeader();
   StoreLE<uint32_t>(Header() + kNextRecordNumberAt, 1);
   StoreShortString(Header() + kDescriptionAt, kDescriptionWidth, attributes.description);
   Header()[kEncryptedAt] = attributes.encrypted ? 1 : 0;
@@ -85,7 +82,7 @@ void TDataFile::OpenDataFile() {
 }
 
 void TDataFile::CheckHeader() {
-  CheckFormat(FormatVersion(), Header() + kSignatureAt, kCurrentFormatVersion);
+  CheckFormat();
   const uint32_t record_size = RecordSize();
   const bool bad_counts = FieldCount() == 0 || FieldCount() > kMaxFieldCount ||
                           BlobFieldCount() > std::min(FieldCount(), kMaxBlobFieldCount) ||
@@ -142,9 +139,6 @@ const TFieldDefinition* TDataFile::FieldByName(std::string_view name) const {
   return it == fields_.end() ? nullptr : &*it;
 }
 
-uint8_t TDataFile::FormatVersion() const {
-  return Header()[kFormatVersionAt];
-}
 uint32_t TDataFile::RecordCount() const {
   return LoadLE<uint32_t>(Header() + kRecordCountAt);
 }

@@ -54,7 +54,6 @@ class TDataFile : public TBufferedFile {
   const TFieldDefinition* FieldByName(std::string_view name) const;
 
   // --- header ------------------------------------------------------------------------
-  uint8_t FormatVersion() const;
   uint32_t RecordCount() const;
   void SetRecordCount(uint32_t count);
   int32_t LastRecordID() const;

@@ -16,9 +16,7 @@
 namespace tessil {
 
 namespace data_header {
-inline constexpr uint32_t kFormatVersionAt = 8;
-inline constexpr uint32_t kSignatureAt = 9;
-inline constexpr uint32_t kFirstFreeRecordAt = 25;
+inline constexpr uint32_t kFirstFreeRecordAt = kFileHeaderStartSize;
 inline constexpr uint32_t kNextRecordNumberAt = 29;
 inline constexpr uint32_t kLastRecordIDAt = 33;
 inline constexpr uint32_t kLastAutoIncValueAt = 37;
@@ -42,7 +40,6 @@ inline constexpr uint32_t kReservedAt = 198;
 static_assert(kDescriptionAt + kDescriptionWidth == kEncryptedAt);
 static_assert(kReservedAt + 314 == kFileHeaderSize);
 
-inline constexpr uint8_t kCurrentFormatVersion = 6;
 // `LastUpdated` is a day count from 30 December 1899 with the time as a
 // fraction, less this many days.
 inline constexpr double kLastUpdatedBias = 693594.0;
