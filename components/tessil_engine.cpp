@@ -1,12 +1,11 @@
 #include "components/tessil_engine.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "components/tessil_session.h"
 #include "consts/component_messages.h"
+#include "engine/core/names.h"
 
 namespace tessil {
 namespace {
@@ -18,15 +17,11 @@ std::mutex instance_lock;
 TTESSILEngine* instance = nullptr;
 int reference_count = 0;
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 std::string WithConfigExtension(const std::string& name) {
   constexpr std::string_view kExtension = ".scf";
   const size_t dot = name.find_last_of('.');
   const bool has_extension =
-      dot != std::string::npos && EqualsIgnoringCase(name.substr(dot), std::string(kExtension));
+      dot != std::string::npos && SameName(std::string_view(name).substr(dot), kExtension);
   return has_extension ? name : name + std::string(kExtension);
 }
 
@@ -317,7 +312,7 @@ TTESSILSession* TTESSILEngine::FindSession(const std::string& name) {
   std::lock_guard guard(sessions_lock_);
   if (name.empty()) return default_session_;
   auto it = std::find_if(sessions_.begin(), sessions_.end(), [&name](TTESSILSession* session) {
-    return EqualsIgnoringCase(session->SessionName(), name);
+    return SameName(session->SessionName(), name);
   });
   return it == sessions_.end() ? nullptr : *it;
 }

@@ -2,7 +2,7 @@
 
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
-#include "expr/name_compare.h"
+#include "engine/core/names.h"
 
 namespace tessil {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "consts/data_types.h"
 #include "engine/core/coding.h"
-#include "expr/name_compare.h"
+#include "engine/core/names.h"
 
 namespace tessil {
 namespace {

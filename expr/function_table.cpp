@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "consts/data_types.h"
-#include "expr/name_compare.h"
+#include "engine/core/names.h"
 
 namespace tessil {
 namespace {

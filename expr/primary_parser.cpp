@@ -7,23 +7,17 @@
 
 #include "consts/data_types.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/names.h"
 #include "engine/core/utf8.h"
 #include "expr/expression_owner.h"
 #include "expr/expression_parser.h"
 #include "expr/function_parser.h"
 #include "expr/function_table.h"
-#include "expr/name_compare.h"
 
 namespace tessil {
 namespace {
 
 constexpr unsigned kMaxCharCode = 255;
-
-std::string_view TrimBlanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // The value of the digits of a "#" token, or nothing when there are none or
 // the value is no character code.
@@ -116,7 +110,7 @@ std::unique_ptr<TExpToken> TPrimaryParser::ParseIdentifier(TParseOptions options
 // name, or qualifier "." name, or qualifier "." "*".
 std::unique_ptr<TExpToken> TPrimaryParser::ParseColumn(TParseOptions options) {
   parser_.MarkExpression();
-  std::string name(TrimBlanks(parser_.TokenValue()));
+  std::string name(TrimSpaces(parser_.TokenValue()));
   std::string table;
   parser_.NextToken();
   if (parser_.TokenIsSymbol('.')) {
@@ -127,7 +121,7 @@ std::unique_ptr<TExpToken> TPrimaryParser::ParseColumn(TParseOptions options) {
       if (!options.Has(TParseOption::poStar)) parser_.RaiseInvalid();
       name = "*";
     } else if (parser_.TokenIsName()) {
-      name = TrimBlanks(parser_.TokenValue());
+      name = TrimSpaces(parser_.TokenValue());
     } else {
       parser_.RaiseExpected("identifier");
     }

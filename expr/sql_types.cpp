@@ -3,8 +3,8 @@
 #include <array>
 
 #include "consts/data_types.h"
+#include "engine/core/names.h"
 #include "expr/exp_token.h"
-#include "expr/name_compare.h"
 
 namespace tessil {
 namespace {

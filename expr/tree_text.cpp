@@ -1,8 +1,8 @@
 #include "expr/tree_text.h"
 
+#include "engine/core/names.h"
 #include "expr/exp_token.h"
 #include "expr/function_table.h"
-#include "expr/name_compare.h"
 #include "expr/sql_types.h"
 
 namespace tessil {

@@ -17,10 +17,6 @@ TMD5Digest DigestOf(std::string_view text) {
   return MD5(Utf8Prefix(text, kMaxShortStringLength));
 }
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
 size_t Utf8CharacterCount(std::string_view text) {
   size_t count = 0;
   for (char c : text)
@@ -37,14 +33,6 @@ TDataPassword::TDataPassword(std::string_view text)
 
 TDataPassword::~TDataPassword() {
   SecureWipe(digest_.data(), digest_.size());
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
 }
 
 // Counted in characters; the whole text must also fit a short string, or its

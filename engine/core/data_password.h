@@ -21,16 +21,13 @@
 
 #include "crypto/cipher_context.h"
 #include "crypto/md5.h"
+#include "engine/core/names.h"
 
 namespace tessil {
 
 // The 16 bytes an encrypted table stores in its header: the password's digest
 // enciphered with the password's own context.
 using TPasswordCheck = std::array<uint8_t, sizeof(TMD5Digest)>;
-
-// `text` without its leading and trailing blanks (bytes up to the space), the
-// way table passwords and folder names are trimmed.
-std::string_view TrimBlanks(std::string_view text);
 
 class TDataPassword {
  public:

@@ -1,7 +1,5 @@
 #include "engine/storage/data_file.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -9,6 +7,7 @@
 #include "consts/error_codes.h"
 #include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/names.h"
 #include "engine/storage/data_header.h"
 #include "engine/storage/short_string_field.h"
 
@@ -129,10 +128,7 @@ const TFieldDefinition* TDataFile::FieldByNumber(uint16_t number) const {
 }
 
 const TFieldDefinition* TDataFile::FieldByName(std::string_view name) const {
-  const auto same = [name](const TFieldDefinition& field) {
-    return field.name.size() == name.size() &&
-           strncasecmp(field.name.data(), name.data(), name.size()) == 0;
-  };
+  const auto same = [name](const TFieldDefinition& field) { return SameName(field.name, name); };
   if (same(RecordIDField())) return &RecordIDField();
   if (same(RecordHashField())) return &RecordHashField();
   auto it = std::find_if(fields_.begin(), fields_.end(), same);

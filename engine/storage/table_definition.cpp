@@ -1,13 +1,12 @@
 #include "engine/storage/table_definition.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <span>
 
 #include "consts/data_types.h"
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/names.h"
 #include "engine/core/utf8.h"
 #include "engine/locale/locale_list.h"
 
@@ -25,17 +24,6 @@ uint32_t RoundUp(uint32_t value) {
   return (value + kSizeAlignment - 1) / kSizeAlignment * kSizeAlignment;
 }
 
-std::string Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 [[noreturn]] void Raise(uint16_t code, std::string_view table, std::string_view field = {},
                         std::string_view index = {}) {
   TDataEngine::Instance().RaiseError(code, {.table = table, .field = field, .index = index});
@@ -45,7 +33,7 @@ void CheckAttributes(TTableDefinition& definition, std::string_view table) {
   TTableAttributes& attributes = definition.attributes;
   attributes.index_page_size = RoundUp(attributes.index_page_size);
   attributes.blob_block_size = RoundUp(attributes.blob_block_size);
-  const size_t password_length = Trimmed(attributes.password).size();
+  const size_t password_length = TrimSpaces(attributes.password).size();
   if (attributes.encrypted && (password_length == 0 || password_length > kMaxPasswordLength)) {
     Raise(TESSIL_INVALIDPASSWORD, table);
   }
@@ -69,7 +57,7 @@ void CheckAttributes(TTableDefinition& definition, std::string_view table) {
 
 void CheckField(TFieldDefinition& field, std::span<const TFieldDefinition> earlier,
                 std::string_view table) {
-  field.name = std::string(Utf8Prefix(Trimmed(field.name), kMaxNameLength));
+  field.name = std::string(Utf8Prefix(TrimSpaces(field.name), kMaxNameLength));
   const bool reserved =
       SameName(field.name, RecordIDField().name) || SameName(field.name, RecordHashField().name);
   const bool duplicate = std::any_of(earlier.begin(), earlier.end(), [&](const auto& other) {
@@ -115,7 +103,7 @@ void CheckIndexNames(std::vector<TIndexDefinition>& indexes, std::string_view ta
   indexes[kPrimaryIndex].unique = true;
   for (size_t i = 1; i < indexes.size(); ++i) {
     std::string& name = indexes[i].name;
-    name = std::string(Utf8Prefix(Trimmed(name), kMaxNameLength));
+    name = std::string(Utf8Prefix(TrimSpaces(name), kMaxNameLength));
     if (!IsValidObjectName(name)) Raise(TESSIL_INVALIDINDEXNAME, table, {}, name);
     for (size_t j = 1; j < i; ++j) {
       if (SameName(indexes[j].name, name)) Raise(TESSIL_INDEXEXISTS, table, {}, name);
