@@ -2,10 +2,12 @@
 # headers and are not affected.
 function(tessil_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  # GCC 12 reports false -Wrestrict overlaps inside std::string and false
-  # -Warray-bounds reads inside std::vector's copies of short initializer lists
-  # at -O3 (both fixed in GCC 13); the warnings are kept, only not fatal there.
+  # At -O3 GCC 12 reports false overlaps and out-of-bounds reads inside the
+  # standard library's inlined copies and compares (std::string, std::vector,
+  # std::equal); GCC 13 no longer does. The warnings are kept, only not fatal
+  # there.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
+                                             -Wno-error=stringop-overread)
   endif()
 endfunction()
