@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "consts/error_codes.h"
@@ -19,7 +20,17 @@ constexpr size_t kAllocationUnit = 256;
 constexpr size_t kCompressSlackDivisor = 10;
 constexpr size_t kCompressSlack = 12;
 
+// Output is inflated through a window of this many bytes.
+constexpr size_t kInflateWindow = 64 * 1024;
+
 using TOutput = std::optional<std::vector<uint8_t>>;
+
+// What a decompression came to: the output, or none for a damaged stream,
+// or none and `too_long` for output beyond the limit.
+struct TDecompressed {
+  TOutput output;
+  bool too_long = false;
+};
 
 // zlib counts its buffers in `uInt`.
 constexpr size_t kMaxZlibLength = std::numeric_limits<uInt>::max();
@@ -78,26 +89,53 @@ TOutput ZlibCompress(std::span<const uint8_t> input, uint8_t level) {
   return output;
 }
 
-// Grows the output geometrically: a highly compressed value would otherwise
-// cost a copy of the whole output per step. Never allocates more than one
-// byte beyond `max_length`, so a forged stream cannot exhaust memory.
-TOutput ZlibDecompress(std::span<const uint8_t> input, size_t max_length) {
-  if (input.empty() || input.size() > kMaxZlibLength) return std::nullopt;
-  const size_t limit = std::min(max_length, kMaxZlibLength - 1);
-  std::vector<uint8_t> output(std::min(RoundUpToUnit(input.size()), kMaxZlibLength));
+// Inflates `input` through a window of fixed size and hands every piece of
+// output to `sink`, which returns false to stop. Returns whether the stream
+// ended well and the sink took all of it; nothing grows with the output.
+template <typename Sink>
+bool Inflate(std::span<const uint8_t> input, Sink sink) {
+  if (input.empty() || input.size() > kMaxZlibLength) return false;
+  std::vector<uint8_t> window(kInflateWindow);
   z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  if (inflateInit(&stream) != Z_OK) return false;
   TStreamGuard<inflateEnd> guard(stream);
-  SetBuffers(stream, input, output);
-  int result = inflate(&stream, Z_NO_FLUSH);
-  // A full output is the only reason to go on; anything else ends the stream.
-  while (result == Z_OK && stream.avail_out == 0 && output.size() <= limit) {
-    GrowOutput(stream, output, std::min(output.size() * 2, limit + 1));
+  stream.next_in = const_cast<Bytef*>(input.data());
+  stream.avail_in = static_cast<uInt>(input.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = window.data();
+    stream.avail_out = static_cast<uInt>(window.size());
     result = inflate(&stream, Z_NO_FLUSH);
+    const size_t produced = window.size() - stream.avail_out;
+    if (result != Z_OK && result != Z_STREAM_END) return false;
+    if (!sink(std::span<const uint8_t>(window.data(), produced))) return false;
+    // Z_OK with room left and no input: the stream is cut short.
+    if (result == Z_OK && stream.avail_out != 0 && stream.avail_in == 0) return false;
   }
-  if (result != Z_STREAM_END || stream.total_out > max_length) return std::nullopt;
-  output.resize(stream.total_out);
-  return output;
+  return true;
+}
+
+// Measures the output first, so that it is allocated once at its size and
+// never beyond `max_length`: a forged stream cannot make the engine hold
+// more than the value it decodes to, nor copies of it.
+TDecompressed ZlibDecompress(std::span<const uint8_t> input, size_t max_length) {
+  size_t length = 0;
+  bool too_long = false;
+  const bool whole = Inflate(input, [&](std::span<const uint8_t> piece) {
+    length += piece.size();
+    too_long = length > max_length;
+    return !too_long;
+  });
+  if (too_long) return {.output = std::nullopt, .too_long = true};
+  if (!whole) return {};
+  std::vector<uint8_t> output(length);
+  size_t at = 0;
+  Inflate(input, [&](std::span<const uint8_t> piece) {
+    std::copy(piece.begin(), piece.end(), output.begin() + ptrdiff_t(at));
+    at += piece.size();
+    return true;
+  });
+  return {.output = std::move(output)};
 }
 
 // Runs `work` and turns a refusal or any exception into `error_code`.
@@ -113,6 +151,20 @@ std::vector<uint8_t> OrRaise(uint16_t error_code, Work work) {
   return std::move(*output);
 }
 
+// The whole output of `input`, through the engine's hook when it is set;
+// an exception of the hook becomes a damaged stream.
+TDecompressed Decompress(std::span<const uint8_t> input, size_t max_length) {
+  const auto& hook = TDataEngine::Instance().callbacks.decompress;
+  if (!hook) return ZlibDecompress(input, max_length);
+  try {
+    std::vector<uint8_t> output = hook(input);
+    if (output.size() > max_length) return {.output = std::nullopt, .too_long = true};
+    return {.output = std::move(output)};
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> CompressBuffer(std::span<const uint8_t> input, uint8_t level) {
@@ -122,13 +174,37 @@ std::vector<uint8_t> CompressBuffer(std::span<const uint8_t> input, uint8_t leve
   });
 }
 
-std::vector<uint8_t> DecompressBuffer(std::span<const uint8_t> input, size_t max_length) {
-  return OrRaise(TESSIL_UNCOMPRESS, [&]() -> TOutput {
-    const auto& hook = TDataEngine::Instance().callbacks.decompress;
-    TOutput output = hook ? TOutput(hook(input)) : ZlibDecompress(input, max_length);
-    if (output && output->size() > max_length) return std::nullopt;
-    return output;
+std::vector<uint8_t> DecompressBuffer(std::span<const uint8_t> input, size_t max_length,
+                                      uint16_t too_long_code) {
+  TDecompressed result;
+  try {
+    result = Decompress(input, max_length);
+  } catch (const std::bad_alloc&) {
+    result = {};
+  }
+  if (result.too_long) TDataEngine::Instance().RaiseError(too_long_code);
+  if (!result.output) TDataEngine::Instance().RaiseError(TESSIL_UNCOMPRESS);
+  return std::move(*result.output);
+}
+
+TValueStart DecompressStart(std::span<const uint8_t> input, size_t length) {
+  TValueStart start;
+  if (TDataEngine::Instance().callbacks.decompress) {
+    std::vector<uint8_t> whole = DecompressBuffer(input);
+    start.size = whole.size();
+    whole.resize(std::min(length, whole.size()));
+    start.first_bytes = std::move(whole);
+    return start;
+  }
+  const bool whole = Inflate(input, [&](std::span<const uint8_t> piece) {
+    const size_t kept = std::min(piece.size(), length - start.first_bytes.size());
+    start.first_bytes.insert(start.first_bytes.end(), piece.begin(),
+                             piece.begin() + ptrdiff_t(kept));
+    start.size += piece.size();
+    return true;
   });
+  if (!whole) TDataEngine::Instance().RaiseError(TESSIL_UNCOMPRESS);
+  return start;
 }
 
 }  // namespace tessil

@@ -48,6 +48,14 @@ uint32_t TBufferedFile::MaxBuffers() const {
       std::max<uint64_t>(1, std::min<uint64_t>(by_size, uint64_t(std::max(count_limit, 0)))));
 }
 
+uint32_t TBufferedFile::ExistingBufferCount() {
+  const uint64_t size = uint64_t(Size());
+  const uint64_t on_disk = size > HeaderSize() ? (size - HeaderSize()) / DiskBufferSize() : 0;
+  // Appended buffers stay in the cache until they are written.
+  const uint64_t cached = cached_numbers_.empty() ? 0 : cached_numbers_.back();
+  return uint32_t(std::min<uint64_t>(BufferCount(), std::max(on_disk, cached)));
+}
+
 void TBufferedFile::ResetCache() {
   statistics_ = {};
   capacity_ = MaxBuffers();

@@ -120,6 +120,11 @@ class TBufferedFile : public TEngineFile {
   virtual uint32_t MemoryBufferSize() const = 0;
   virtual uint64_t HeaderSize() const = 0;
   virtual uint32_t BufferCount() const = 0;
+  // The buffers that can really be read: BufferCount(), bounded by what the
+  // file holds on disk and in the cache. A walk along a chain of buffers
+  // stops after that many steps, so that a count inflated in a damaged
+  // header cannot keep it going.
+  uint32_t ExistingBufferCount();
   // max(1, min(size limit div (buffer + bookkeeping), count limit)).
   uint32_t MaxBuffers() const;
   virtual uint32_t MaxReadAhead() const { return 1; }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string>
 #include <type_traits>
 
 namespace tessil {
@@ -40,6 +42,18 @@ inline uint64_t LoadLEBytes(const uint8_t* in, size_t width) {
   for (size_t i = 0; i < width; ++i)
     value |= static_cast<uint64_t>(in[i]) << (8 * i);
   return value;
+}
+
+// `bytes` as upper-case hexadecimal, two digits a byte, for display.
+inline std::string HexText(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+  }
+  return text;
 }
 
 }  // namespace tessil

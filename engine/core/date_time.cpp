@@ -1,7 +1,9 @@
 #include "engine/core/date_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tessil {
 namespace {
@@ -67,16 +69,25 @@ std::string FormatDate(int32_t day_number) {
 std::string FormatTime(int32_t milliseconds) {
   const int millis = milliseconds % kMillisecondsPerSecond;
   const int seconds = milliseconds / kMillisecondsPerSecond;
+  const int minutes = seconds / kSecondsPerMinute;
   char text[48];
-  std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03d", seconds / 3600, seconds / 60 % 60,
-                seconds % 60, millis);
+  std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03d", minutes / kMinutesPerHour,
+                minutes % kMinutesPerHour, seconds % kSecondsPerMinute, millis);
   return text;
 }
 
-std::string FormatTimestamp(double milliseconds) {
-  const auto total = static_cast<int64_t>(std::floor(milliseconds));
-  const auto day = static_cast<int32_t>(total / kMillisecondsPerDay);
-  return FormatDate(day) + " " + FormatTime(static_cast<int32_t>(total % kMillisecondsPerDay));
+std::optional<std::string> FormatTimestamp(double milliseconds) {
+  const double day = std::floor(milliseconds / kMillisecondsPerDay);
+  // Written so that NaN fails too: only a day number that fits converts to
+  // an integer without undefined behaviour.
+  if (!(day >= std::numeric_limits<int32_t>::min() && day <= std::numeric_limits<int32_t>::max())) {
+    return std::nullopt;
+  }
+  // Far from day 0 a double cannot hold every millisecond: keep the time of
+  // day inside the day.
+  const double time = std::clamp(std::floor(milliseconds - day * kMillisecondsPerDay), 0.0,
+                                 double(kMillisecondsPerDay - 1));
+  return FormatDate(static_cast<int32_t>(day)) + " " + FormatTime(static_cast<int32_t>(time));
 }
 
 }  // namespace tessil

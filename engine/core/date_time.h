@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tessil {
@@ -24,6 +25,8 @@ bool IsValidDate(const TCivilDate& date);
 
 std::string FormatDate(int32_t day_number);
 std::string FormatTime(int32_t milliseconds);
-std::string FormatTimestamp(double milliseconds);
+// Nullopt for a value no timestamp can have: NaN, an infinity, or a day
+// number beyond 32 bits.
+std::optional<std::string> FormatTimestamp(double milliseconds);
 
 }  // namespace tessil

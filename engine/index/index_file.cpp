@@ -58,6 +58,10 @@ void TIndexFile::CheckPageSize() const {
   }
 }
 
+void TIndexFile::RaiseOutOfMemory() const {
+  TDataEngine::Instance().RaiseError(TESSIL_OSENOMEM, {.table = GetDisplayName()});
+}
+
 void TIndexFile::CheckHeader() const {
   CheckFormat();
   const uint32_t next = NextPageNumber();

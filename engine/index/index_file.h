@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -147,6 +148,8 @@ class TIndexFile : public TBufferedFile {
 
  private:
   void SetFirstFreePage(uint32_t page);
+  // Raises 11016 (TESSIL_OSENOMEM).
+  [[noreturn]] void RaiseOutOfMemory() const;
   void CheckPageSize() const;
   void CheckHeader() const;
   // Runs `operation`, once more when the table changed underneath.
@@ -166,14 +169,20 @@ class TIndexFile : public TBufferedFile {
 template <typename Operation>
 auto TIndexFile::Restarting(Operation operation) {
   try {
-    return operation();
-  } catch (const TTableChanged&) {
-    // The cache is gone and the header was read again: start over.
-  }
-  try {
-    return operation();
-  } catch (const TTableChanged&) {
-    RaiseCorrupt();
+    try {
+      return operation();
+    } catch (const TTableChanged&) {
+      // The cache is gone and the header was read again: start over.
+    }
+    try {
+      return operation();
+    } catch (const TTableChanged&) {
+      RaiseCorrupt();
+    }
+  } catch (const std::bad_alloc&) {
+    // Sizes read from the file are bounded by it, so only a machine out of
+    // memory gets here; callers see it as an engine error all the same.
+    RaiseOutOfMemory();
   }
 }
 

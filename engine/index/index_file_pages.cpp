@@ -79,9 +79,10 @@ TTextIndexParameters TIndexFile::ReadTextIndexParameters() {
 std::vector<uint8_t> TIndexFile::ReadParameterStream(uint32_t first) {
   std::vector<uint8_t> stream;
   uint32_t pages = 0;
+  const uint32_t existing = ExistingBufferCount();
   for (uint32_t number = first; number != 0;) {
     // More pages than the file holds means the chain runs in a cycle.
-    if (++pages > BufferCount()) RaiseCorrupt();
+    if (++pages > existing) RaiseCorrupt();
     TPinnedPage page = ReadPage(kNoIndex, number);
     if (page->Type() != TPageType::kParameter) RaiseCorrupt();
     stream.insert(stream.end(), page->Data(), page->Data() + page->EntryCount());

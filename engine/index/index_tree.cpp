@@ -14,10 +14,8 @@ TIndexTree::TIndexTree(TIndexFile& file, uint8_t index)
 
 bool TIndexTree::Descend(const uint8_t* key) {
   depth_ = 0;
-  const uint32_t root = file_.RootPage(index_);
-  if (root == 0) return false;
-  TPinnedPage page = file_.ReadPage(index_, root);
-  if (!page->IsRoot() || page->EntryCount() == 0) file_.RaiseIndexCorrupt();
+  if (file_.RootPage(index_) == 0) return false;
+  TPinnedPage page = ReadRoot();
   for (;;) {
     if (depth_ == kMaxTreeDepth) file_.RaiseIndexCorrupt();
     bool equal = false;
@@ -55,11 +53,16 @@ uint32_t TIndexTree::UpperBound(const TPage& page, const uint8_t* key, bool& equ
   return low;
 }
 
+TPinnedPage TIndexTree::ReadRoot() {
+  TPinnedPage root = file_.ReadPage(index_, file_.RootPage(index_));
+  if (!root->IsRoot() || root->EntryCount() == 0) file_.RaiseIndexCorrupt();
+  return root;
+}
+
 TPinnedPage TIndexTree::ReadChild(const TPage& parent, uint32_t slot) {
   TPinnedPage child = file_.ReadPage(index_, parent.Pointer(slot));
-  if (child->Type() == TPageType::kParameter || child->EntryCount() == 0) {
-    file_.RaiseIndexCorrupt();
-  }
+  // Below the root lie branches and leaves only.
+  if (child->IsRoot() || child->EntryCount() == 0) file_.RaiseIndexCorrupt();
   return child;
 }
 
@@ -102,24 +105,21 @@ uint32_t TIndexTree::Position(const TIndexPath& path) {
 }
 
 uint32_t TIndexTree::Count() {
-  const uint32_t root = file_.RootPage(index_);
-  if (root == 0) return 0;
+  if (file_.RootPage(index_) == 0) return 0;
   if (!counts_) return LeafEntriesBefore(0);
-  TPinnedPage page = file_.ReadPage(index_, root);
-  if (!page->IsRoot()) file_.RaiseIndexCorrupt();
-  return uint32_t(page->SubtreeCount());
+  return uint32_t(ReadRoot()->SubtreeCount());
 }
 
 uint32_t TIndexTree::LeafEntriesBefore(uint32_t stop) {
-  const uint32_t root = file_.RootPage(index_);
-  if (root == 0) return 0;
-  TPinnedPage page = file_.ReadPage(index_, root);
+  if (file_.RootPage(index_) == 0) return 0;
+  TPinnedPage page = ReadRoot();
   for (uint32_t level = 0; !page->IsLeaf(); ++level) {
-    if (level == kMaxTreeDepth || page->EntryCount() == 0) file_.RaiseIndexCorrupt();
+    if (level == kMaxTreeDepth) file_.RaiseIndexCorrupt();
     page = ReadChild(*page, 0);
   }
   uint64_t before = 0;
   // More leaves than pages in the file means the links run in a cycle.
+  const uint32_t existing = file_.ExistingBufferCount();
   for (uint32_t pages = 1; page->buffer_number != stop; ++pages) {
     before += page->EntryCount();
     const uint32_t next = page->NextPage();
@@ -127,9 +127,9 @@ uint32_t TIndexTree::LeafEntriesBefore(uint32_t stop) {
       if (stop != 0) file_.RaiseIndexCorrupt();
       break;
     }
-    if (pages > file_.BufferCount()) file_.RaiseIndexCorrupt();
+    if (pages >= existing) file_.RaiseIndexCorrupt();
     page = file_.ReadPage(index_, next);
-    if (!page->IsLeaf() || page->EntryCount() == 0) file_.RaiseIndexCorrupt();
+    if (page->Type() != TPageType::kLeaf || page->EntryCount() == 0) file_.RaiseIndexCorrupt();
   }
   return uint32_t(before);
 }

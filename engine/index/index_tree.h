@@ -56,7 +56,9 @@ class TIndexTree {
   // The number of entries of `page` that are <= `key`; `equal` tells whether
   // the last of them equals it.
   uint32_t UpperBound(const TPage& page, const uint8_t* key, bool& equal) const;
-  // Child `slot` of `parent`: a tree page with entries (8965 otherwise).
+  // The root, of a root type and with entries, or child `slot` of `parent`,
+  // a branch or a leaf with entries (8965 otherwise).
+  TPinnedPage ReadRoot();
   TPinnedPage ReadChild(const TPage& parent, uint32_t slot);
   TPage& PageAt(uint32_t level) { return *levels_[level].page; }
   // Adds `delta` to the count of every branch entry on the path.

@@ -51,10 +51,6 @@ void TIndexTree::PrepareSplits(const uint8_t* key) {
     --top;
   for (uint32_t level = top; level <= leaf; ++level) {
     TPage& page = PageAt(level);
-    // Only the top of the path may be a root; another one is a damaged tree.
-    if (level > 0 && page.IsRoot()) {
-      TDataEngine::Instance().RaiseError(TESSIL_TABLEFULL, {.table = file_.GetDisplayName()});
-    }
     if (page.NextPage() == 0) continue;
     levels_[level].right = file_.ReadPage(index_, page.NextPage());
     if (levels_[level].right->PreviousPage() != page.buffer_number) file_.RaiseIndexCorrupt();

@@ -20,7 +20,12 @@ using namespace page_header;
 
 void TPage::ReadImage(const uint8_t* image) {
   const uint8_t type = image[kPageTypeAt];
-  if (type > kLastPageType) RaiseCorrupt();
+  // A page read for an index is a tree page: a parameter page there would
+  // count raw bytes as entries it does not hold.
+  if (type > kLastPageType ||
+      (setup_.index_number != kNoIndex && TPageType(type) == TPageType::kParameter)) {
+    RaiseCorrupt();
+  }
   header_.type = TPageType(type);
   header_.count = LoadLE<uint16_t>(image + kEntryCountAt);
   header_.previous_page = LoadLE<uint32_t>(image + kPreviousPageAt);
@@ -38,7 +43,9 @@ void TPage::ReadImage(const uint8_t* image) {
     ReadPackedEntries(in);
     return;
   }
-  header_.packed_size = 0;
+  // Only compressed leaves have a packed size: one elsewhere means that the
+  // page was written under another compression than its index has now.
+  if (header_.packed_size != 0) RaiseCorrupt();
   if (IsLeaf()) {
     ReadFixedEntries(in, setup_.key_size + kPointerBytes);
   } else {
@@ -57,15 +64,17 @@ void TPage::ReadFixedEntries(const uint8_t* in, uint32_t disk_size) {
 }
 
 void TPage::ReadPackedEntries(const uint8_t* in) {
-  const uint32_t payload = BufferSize();
-  if (header_.packed_size > payload) RaiseCorrupt();
   const bool has_duplicate = StoresDuplicateCount();
   const bool has_trailing = StoresTrailingCount();
+  const uint32_t counts = uint32_t(has_duplicate) + uint32_t(has_trailing);
+  // Every entry takes at least its counts and its pointer: a count the
+  // packed bytes cannot hold is refused before anything is allocated.
+  const uint64_t least = uint64_t(header_.count) * (counts + kPointerBytes);
+  if (header_.packed_size > BufferSize() || least > header_.packed_size) RaiseCorrupt();
   const uint32_t suffix = setup_.unique ? 0 : kRecordIDKeyTieSize;
   entries_.assign(size_t(header_.count) * setup_.width, 0);
   uint32_t at = 0;
   for (uint32_t i = 0; i < header_.count; ++i) {
-    const uint32_t counts = uint32_t(has_duplicate) + uint32_t(has_trailing);
     if (at + counts > header_.packed_size) RaiseCorrupt();
     const uint32_t d = has_duplicate ? in[at] : 0;
     const uint32_t t = has_trailing ? in[at + counts - 1] : 0;

@@ -77,19 +77,21 @@ std::vector<uint8_t> TTextIndexParameters::Encode() const {
 std::optional<TTextIndexParameters> TTextIndexParameters::Decode(uint32_t locale,
                                                                  std::span<const uint8_t> stream) {
   TStreamReader reader(stream);
-  TTextIndexParameters parameters(locale);
-  parameters.stop_words.Clear();
   const std::optional<uint32_t> count = reader.Length();
   if (!count) return std::nullopt;
+  std::vector<std::string> words;
   for (uint32_t i = 0; i < *count; ++i) {
     const std::optional<uint32_t> length = reader.Length();
     const auto bytes = length ? reader.Bytes(*length) : std::nullopt;
     if (!bytes) return std::nullopt;
-    parameters.stop_words.Add({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+    words.emplace_back(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   }
   const std::optional<TCharSet> space = reader.Set();
   const std::optional<TCharSet> include = space ? reader.Set() : std::nullopt;
   if (!include) return std::nullopt;
+  TTextIndexParameters parameters(locale);
+  parameters.stop_words.Clear();
+  parameters.stop_words.AddAll(std::move(words));
   parameters.space_chars = *space;
   parameters.include_chars = *include;
   return parameters;

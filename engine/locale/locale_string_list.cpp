@@ -35,6 +35,28 @@ size_t TLocaleStringList::Add(std::string_view text, uint32_t value) {
   return index;
 }
 
+void TLocaleStringList::AddAll(std::vector<std::string> texts) {
+  assert(sorted_ && items_.empty() && "Invariant: AddAll fills an empty sorted list");
+  // Add puts a text before the equal ones it finds; a stable sort of the
+  // reversed texts does the same.
+  if (duplicates_ == TDuplicates::Accept) std::reverse(texts.begin(), texts.end());
+  const auto before = [this](const std::string& a, const std::string& b) {
+    return Compare(a, b) < 0;
+  };
+  if (!std::is_sorted(texts.begin(), texts.end(), before)) {
+    std::stable_sort(texts.begin(), texts.end(), before);
+  }
+  if (duplicates_ == TDuplicates::Ignore) {
+    const auto equal = [this](const std::string& a, const std::string& b) {
+      return Compare(a, b) == 0;
+    };
+    texts.erase(std::unique(texts.begin(), texts.end(), equal), texts.end());
+  }
+  items_.reserve(texts.size());
+  for (std::string& text : texts)
+    items_.push_back(TItem{std::move(text), 0});
+}
+
 std::optional<size_t> TLocaleStringList::IndexOf(std::string_view text) const {
   if (sorted_) {
     const TFindResult found = Find(text);

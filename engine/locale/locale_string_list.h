@@ -49,6 +49,9 @@ class TLocaleStringList {
   // already holds an equal text adds nothing and returns that text's index.
   // Raises TESSIL_CANNOTLOADLDDRV when the list's locale is unknown.
   size_t Add(std::string_view text, uint32_t value = 0);
+  // Adds every text of `texts` (values 0) as Add would one after the other,
+  // in O(n log n) comparisons. Requires an empty sorted list.
+  void AddAll(std::vector<std::string> texts);
   // The index of an item equal to `text`, if any (linear in an unsorted list).
   std::optional<size_t> IndexOf(std::string_view text) const;
 

@@ -64,6 +64,8 @@ void TBlobFile::OpenBlobFile() {
   CheckBlockSize();
   Open();
   ReadHeader();
+  CheckFormat();
+  if (NextBlockNumber() == 0 || FirstFreeBlock() >= NextBlockNumber()) RaiseCorrupt();
   ResetCache();
 }
 

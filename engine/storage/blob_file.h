@@ -23,11 +23,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <unordered_set>
 #include <vector>
 
+#include "crypto/compression.h"
 #include "engine/buffers/buffered_file.h"
 #include "engine/storage/blob_block.h"
 #include "engine/storage/field_definition.h"
@@ -42,17 +44,25 @@ class TBlobFile : public TBufferedFile {
   // Creates an empty file and writes its header. Raises 8963 for a block
   // size outside 64 to 65,536 or not a multiple of 8.
   void Create();
-  // Opens the file and reads its header (deciphered); 8963 as for Create.
+  // Opens the file and reads its header (deciphered): 12035 for an older
+  // version, 12036 for a foreign file, 8963 for a damaged header or a block
+  // size as for Create.
   void OpenBlobFile();
 
   // --- values --------------------------------------------------------------------------
   // The value whose chain starts at `first_block` (0: the empty value),
   // decompressed when `field` has a compression level; std::nullopt when a
   // block of the chain belongs to another change number than `change_number`
-  // (the value was replaced). Raises 8963 for a damaged chain, 8711 for a
-  // chain shorter than its stored size, 15002 for a damaged compressed value.
+  // (the value was replaced). Raises 8963 for a damaged chain or a
+  // compressed value that would decompress beyond 2 GB, 8711 for a chain
+  // shorter than its stored size, 15002 for a damaged compressed value.
   std::optional<std::vector<uint8_t>> ReadBlob(uint32_t first_block, uint32_t change_number,
                                                const TFieldDefinition& field);
+  // The size of the value at `first_block` and its first `length` bytes,
+  // without holding the rest of it decompressed; std::nullopt and errors as
+  // for ReadBlob.
+  std::optional<TValueStart> ReadBlobStart(uint32_t first_block, uint32_t change_number,
+                                           const TFieldDefinition& field, size_t length);
   // Stores `value` under `change_number`, compressed when `field` has a
   // compression level, reusing the chain at `existing_first_block` (0: none)
   // and freeing what it no longer needs. Returns the first block; an empty
@@ -124,9 +134,13 @@ class TBlobFile : public TBufferedFile {
   // Stores `value` in the blocks of `chain` (enough of them), linked in order.
   void WriteChain(const std::vector<uint32_t>& chain, std::span<const uint8_t> value,
                   uint32_t change_number);
-  // Appends the stored bytes of the chain at `first_block` to `stored`; false
-  // when a block has another owner than `change_number`. Raises 8963, 8711.
-  bool ReadChain(uint32_t first_block, uint32_t change_number, std::vector<uint8_t>& stored);
+  // The stored bytes of the value at `first_block`, as ReadChain reads them.
+  std::optional<std::vector<uint8_t>> ReadStored(uint32_t first_block, uint32_t change_number);
+  // Hands the stored bytes of the chain at `first_block` to `take`, block by
+  // block; false when a block has another owner than `change_number`.
+  // Raises 8963, 8711.
+  bool ReadChain(uint32_t first_block, uint32_t change_number,
+                 const std::function<void(std::span<const uint8_t>)>& take);
 
   const uint32_t block_size_;
   uint32_t blocks_wanted_ = 1;

@@ -6,6 +6,7 @@
 // a damaged chain or a full file leaves the old value as it was.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "consts/error_codes.h"
@@ -108,35 +109,63 @@ void TBlobFile::WriteChain(const std::vector<uint32_t>& chain, std::span<const u
 std::optional<std::vector<uint8_t>> TBlobFile::ReadBlob(uint32_t first_block,
                                                         uint32_t change_number,
                                                         const TFieldDefinition& field) {
+  std::optional<std::vector<uint8_t>> stored = ReadStored(first_block, change_number);
+  if (!stored || !Compressed(field) || stored->empty()) return stored;
+  // A value that would outgrow any value the engine can hand on is damage.
+  return DecompressBuffer(*stored, kMaxValueSize, TESSIL_MEMOCORRUPT);
+}
+
+std::optional<TValueStart> TBlobFile::ReadBlobStart(uint32_t first_block, uint32_t change_number,
+                                                    const TFieldDefinition& field, size_t length) {
+  if (Compressed(field)) {
+    const std::optional<std::vector<uint8_t>> stored = ReadStored(first_block, change_number);
+    if (!stored) return std::nullopt;
+    return stored->empty() ? TValueStart{} : DecompressStart(*stored, length);
+  }
+  TValueStart start;
+  const auto keep = [&](std::span<const uint8_t> piece) {
+    const size_t kept = std::min(piece.size(), length - start.first_bytes.size());
+    start.first_bytes.insert(start.first_bytes.end(), piece.begin(),
+                             piece.begin() + ptrdiff_t(kept));
+    start.size += piece.size();
+  };
+  if (first_block != 0 && !ReadChain(first_block, change_number, keep)) return std::nullopt;
+  return start;
+}
+
+std::optional<std::vector<uint8_t>> TBlobFile::ReadStored(uint32_t first_block,
+                                                          uint32_t change_number) {
   std::vector<uint8_t> stored;
-  if (first_block == 0) return stored;
-  if (!ReadChain(first_block, change_number, stored)) return std::nullopt;
-  if (!Compressed(field) || stored.empty()) return stored;
-  return DecompressBuffer(stored, kMaxValueSize);
+  const auto keep = [&](std::span<const uint8_t> piece) {
+    stored.insert(stored.end(), piece.begin(), piece.end());
+  };
+  if (first_block != 0 && !ReadChain(first_block, change_number, keep)) return std::nullopt;
+  return stored;
 }
 
 bool TBlobFile::ReadChain(uint32_t first_block, uint32_t change_number,
-                          std::vector<uint8_t>& stored) {
+                          const std::function<void(std::span<const uint8_t>)>& take) {
   TBlockSet met;
   uint32_t total = 0;
+  uint64_t read = 0;
   for (uint32_t number = first_block; number != 0;) {
     Visit(number, met);
-    const size_t left = total - stored.size();
-    blocks_wanted_ = std::max<size_t>(1, (left + DataPartSize() - 1) / DataPartSize());
+    blocks_wanted_ = std::max<uint64_t>(1, (total - read + DataPartSize() - 1) / DataPartSize());
     TPinnedBlock block(*this, number, true);
     const TBlockHeader& header = block->header;
     if (header.owner_change != change_number) return false;
     if (number == first_block) total = header.total_size;
-    const size_t wanted = std::min<size_t>(DataPartSize(), total - stored.size());
+    const uint64_t wanted = std::min<uint64_t>(DataPartSize(), total - read);
     // More bytes than the value has left: the sizes contradict each other
     // (a damaged stored size would otherwise cut the value short unnoticed).
     if (header.used_bytes > wanted) RaiseCorrupt();
-    stored.insert(stored.end(), block->Data(), block->Data() + header.used_bytes);
+    take(std::span<const uint8_t>(block->Data(), header.used_bytes));
+    read += header.used_bytes;
     // A block holding fewer bytes than it should ends the chain.
-    if (header.used_bytes < wanted || stored.size() == total) break;
+    if (header.used_bytes < wanted || read == total) break;
     number = header.next_block;
   }
-  if (stored.size() < total) {
+  if (read < total) {
     TDataEngine::Instance().RaiseError(TESSIL_ENDOFBLOB, {.table = GetDisplayName()});
   }
   return true;

@@ -19,7 +19,8 @@ using namespace data_header;
 constexpr TBufferedFileKind kDataFileKind{TESSIL_FILECORRUPT, 4, 64, false};
 constexpr int32_t kMaxRecordID = 2'147'483'647;
 constexpr uint32_t kMinRecordSize = 32;
-constexpr uint32_t kRecordAlignment = 8;
+// Record, index page and BLOB block sizes are multiples of the cipher block.
+constexpr uint32_t kSizeAlignment = 8;
 constexpr double kSecondsPerDay = 86400.0;
 // Days from 30 December 1899 to 1 January 1970.
 constexpr double kUnixEpochDays = 25569.0;
@@ -86,9 +87,16 @@ void TDataFile::CheckHeader() {
   const bool bad_counts = FieldCount() == 0 || FieldCount() > kMaxFieldCount ||
                           BlobFieldCount() > std::min(FieldCount(), kMaxBlobFieldCount) ||
                           NextRecordNumber() == 0 || FirstFreeRecord() >= NextRecordNumber();
-  const bool bad_sizes = record_size < kMinRecordSize || record_size % kRecordAlignment != 0 ||
+  const bool bad_sizes = record_size < kMinRecordSize || record_size % kSizeAlignment != 0 ||
                          record_size >= kMaxRecordSize;
-  if (bad_counts || bad_sizes) RaiseHeaderCorrupt();
+  // The sizes of the other two files are kept here; creation checks them.
+  const bool bad_pages = IndexPageSize() < kMinIndexPageSize ||
+                         IndexPageSize() > kMaxIndexPageSize ||
+                         IndexPageSize() % kSizeAlignment != 0;
+  const bool bad_blocks = BlobFieldCount() > 0 && (BlobBlockSize() < kMinBlobBlockSize ||
+                                                   BlobBlockSize() > kMaxBlobBlockSize ||
+                                                   BlobBlockSize() % kSizeAlignment != 0);
+  if (bad_counts || bad_sizes || bad_pages || bad_blocks) RaiseHeaderCorrupt();
 }
 
 void TDataFile::ReadFieldDefinitions() {
@@ -99,8 +107,9 @@ void TDataFile::ReadFieldDefinitions() {
     fields_.push_back(TFieldDefinition::Decode(
         std::span<const uint8_t>(area).subspan(i * kFieldDefinitionSize, kFieldDefinitionSize)));
   }
-  // The layout must be the one the definitions give, or field access could
-  // reach outside a record.
+  // The fields must keep the limits of creation and have the layout the
+  // definitions give, or field access could reach outside a record.
+  if (FieldLimitError(fields_).code != 0) RaiseHeaderCorrupt();
   std::vector<TFieldDefinition> computed = fields_;
   const bool layout_matches = RecordLayout(computed) == RecordSize() && computed == fields_;
   const auto blob_fields =

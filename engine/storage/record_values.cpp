@@ -46,20 +46,16 @@ std::string TrimTrailingBlanks(std::string_view text) {
   return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
 }
 
-std::string HexText(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
-  return text;
-}
-
 std::string FloatText(double value) {
   char text[32];
   std::snprintf(text, sizeof(text), "%.15g", value);
   return text;
+}
+
+// A damaged file may hold any double: one that no date can hold is shown as
+// the number it is.
+std::string TimestampText(double milliseconds) {
+  return FormatTimestamp(milliseconds).value_or("invalid timestamp " + FloatText(milliseconds));
 }
 
 }  // namespace
@@ -194,7 +190,7 @@ std::optional<std::string> FieldValueText(const TFieldDefinition& field, const u
     case kTypeTime:
       return FormatTime(static_cast<int32_t>(*GetIntegerField(field, record)));
     case kTypeTimestamp:
-      return FormatTimestamp(*GetFloatField(field, record));
+      return TimestampText(*GetFloatField(field, record));
     case kTypeBoolean:
       return *GetIntegerField(field, record) != 0 ? "True" : "False";
     case kTypeFloat:

@@ -55,47 +55,42 @@ void CheckAttributes(TTableDefinition& definition, std::string_view table) {
   }
 }
 
-void CheckField(TFieldDefinition& field, std::span<const TFieldDefinition> earlier,
-                std::string_view table) {
-  field.name = std::string(Utf8Prefix(TrimSpaces(field.name), kMaxNameLength));
+// The error of the first limit `field` breaks after the `earlier` fields.
+TLimitError FieldError(const TFieldDefinition& field, std::span<const TFieldDefinition> earlier) {
   const bool reserved =
       SameName(field.name, RecordIDField().name) || SameName(field.name, RecordHashField().name);
   const bool duplicate = std::any_of(earlier.begin(), earlier.end(), [&](const auto& other) {
     return SameName(other.name, field.name);
   });
   if (reserved || duplicate || !IsValidObjectName(field.name)) {
-    Raise(TESSIL_INVALIDFIELDNAME, table, field.name);
+    return {TESSIL_INVALIDFIELDNAME, field.name};
   }
   const bool number_used = std::any_of(earlier.begin(), earlier.end(), [&](const auto& other) {
     return other.field_number == field.field_number;
   });
   if (field.IsPseudoField() || number_used || FindDataType(field.data_type) == nullptr) {
-    Raise(TESSIL_INVALIDFLDTYPE, table, field.name);
+    return {TESSIL_INVALIDFLDTYPE, field.name};
   }
   if (field.data_type == kTypeString || field.data_type == kTypeBytes ||
       field.data_type == kTypeVarBytes) {
     const bool wide = field.data_type == kTypeString && field.sub_type == kSubTypeWideChar;
     const uint16_t limit = wide ? kMaxWideDeclaredSize : kMaxDeclaredSize;
     if (field.declared_size < 1 || field.declared_size > limit) {
-      Raise(TESSIL_INVALIDFLDTYPE, table, field.name);
+      return {TESSIL_INVALIDFLDTYPE, field.name};
     }
   }
   const bool bad_compression =
       field.compression_level > (field.IsBlob() ? kMaxCompressionLevel : 0);
-  if (bad_compression || field.not_stored) Raise(TESSIL_INVALIDFLDTYPE, table, field.name);
+  if (bad_compression || field.not_stored) return {TESSIL_INVALIDFLDTYPE, field.name};
+  return {};
 }
 
 uint32_t CheckFields(TTableDefinition& definition, std::string_view table) {
-  std::vector<TFieldDefinition>& fields = definition.fields;
-  size_t blob_fields = 0;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    CheckField(fields[i], std::span<const TFieldDefinition>(fields.data(), i), table);
-    if (fields[i].IsBlob()) ++blob_fields;
-  }
-  if (blob_fields > kMaxBlobFieldCount) Raise(TESSIL_BLOBLIMIT, table);
-  const uint32_t record_size = RecordLayout(fields);
-  if (record_size >= kMaxRecordSize) Raise(TESSIL_RECTOOBIG, table);
-  return record_size;
+  for (TFieldDefinition& field : definition.fields)
+    field.name = std::string(Utf8Prefix(TrimSpaces(field.name), kMaxNameLength));
+  const TLimitError error = FieldLimitError(definition.fields);
+  if (error.code != 0) Raise(error.code, table, error.field);
+  return RecordLayout(definition.fields);
 }
 
 void CheckIndexNames(std::vector<TIndexDefinition>& indexes, std::string_view table) {
@@ -133,6 +128,19 @@ void CheckFullText(TIndexDefinition& full_text, const std::vector<TFieldDefiniti
 }
 
 }  // namespace
+
+TLimitError FieldLimitError(const std::vector<TFieldDefinition>& fields) {
+  size_t blob_fields = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const TLimitError error = FieldError(fields[i], std::span(fields.data(), i));
+    if (error.code != 0) return error;
+    if (fields[i].IsBlob()) ++blob_fields;
+  }
+  if (blob_fields > kMaxBlobFieldCount) return {TESSIL_BLOBLIMIT, {}};
+  std::vector<TFieldDefinition> laid_out = fields;
+  if (RecordLayout(laid_out) >= kMaxRecordSize) return {TESSIL_RECTOOBIG, {}};
+  return {};
+}
 
 bool IsValidObjectName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameLength) return false;

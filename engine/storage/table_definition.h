@@ -44,6 +44,17 @@ struct TTableDefinition {
   TTableAttributes attributes;
 };
 
+// A limit broken: its error code (0 for none) and the field it names.
+struct TLimitError {
+  uint16_t code = 0;
+  std::string field;
+};
+
+// The first limit that `fields` break, taken as they are (names not trimmed):
+// 10038 field name, 10000 field type, size or compression, 9498 BLOB count,
+// 9477 record size. A data file's stored fields must keep them too.
+TLimitError FieldLimitError(const std::vector<TFieldDefinition>& fields);
+
 // Checks `definition` and completes it: sizes rounded up to multiples of 8,
 // names trimmed, field layout, key sizes, the default primary index and the
 // full-text definition. Returns the record size. Raises, naming

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,6 +92,32 @@ TEST_F(CompressionTest, OutputLimitStopsBeforeAllocatingMore) {
   EXPECT_EQ(DecompressBuffer(stored, 1 << 20).size(), size_t{1} << 20);
   EXPECT_EQ(ErrorOf([&] { DecompressBuffer(stored, (1 << 20) - 1); }), TESSIL_UNCOMPRESS);
   EXPECT_EQ(ErrorOf([&] { DecompressBuffer(stored, 0); }), TESSIL_UNCOMPRESS);
+  // The caller may name what output beyond its limit means.
+  EXPECT_EQ(ErrorOf([&] { DecompressBuffer(stored, 1000, TESSIL_MEMOCORRUPT); }),
+            TESSIL_MEMOCORRUPT);
+  EXPECT_EQ(ErrorOf([&] { DecompressBuffer({}, 1000, TESSIL_MEMOCORRUPT); }), TESSIL_UNCOMPRESS);
+}
+
+// The start of a large output and its size, without the rest of it; damaged
+// streams are refused as by DecompressBuffer, through zlib and the hook.
+TEST_F(CompressionTest, TheStartOfAnOutputComesWithItsSize) {
+  const std::vector<uint8_t> data = PatternBytes(3 << 20);
+  const std::vector<uint8_t> stored = CompressBuffer(data, 6);
+  for (const size_t length : {size_t{0}, size_t{16}, data.size(), data.size() + 5}) {
+    const TValueStart start = DecompressStart(stored, length);
+    EXPECT_EQ(start.size, data.size());
+    EXPECT_EQ(start.first_bytes,
+              std::vector(data.begin(), data.begin() + ptrdiff_t(std::min(length, data.size()))));
+  }
+  EXPECT_EQ(DecompressStart(CompressBuffer({}, 6), 16).size, 0u);
+  EXPECT_EQ(ErrorOf([&] { DecompressStart(std::vector(stored.begin(), stored.end() - 9), 16); }),
+            TESSIL_UNCOMPRESS);
+  TDataEngine::Instance().callbacks.decompress = [](std::span<const uint8_t> input) {
+    return std::vector<uint8_t>(input.rbegin(), input.rend());
+  };
+  const TValueStart hooked = DecompressStart(std::vector<uint8_t>{1, 2, 3}, 2);
+  EXPECT_EQ(hooked.size, 3u);
+  EXPECT_EQ(hooked.first_bytes, (std::vector<uint8_t>{3, 2}));
 }
 
 TEST_F(CompressionTest, LevelOutsideZlibRaisesCompress) {

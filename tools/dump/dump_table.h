@@ -1,6 +1,6 @@
-// The table around the files tessil-dump inspects: read-only, outside any
-// transaction, with at most the one password given, and never a lock (the
-// tool must not change a folder's lock file).
+// The table around the files tessil-dump inspects: outside any transaction,
+// with at most the one password given, and never a lock (the tool must not
+// change a folder's lock file). The table fuzzer uses it for its files too.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/coding.h"
 #include "engine/index/index_file.h"
 #include "tools/dump/dump_printers.h"
 
@@ -26,14 +27,9 @@ const char* PageTypeName(const TPage& page) {
 }
 
 std::string KeyText(const TPage& page, uint32_t entry) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   constexpr uint32_t kShownBytes = 12;
-  std::string text;
-  const uint8_t* key = page.Key(entry);
-  for (uint32_t i = 0; i < std::min<uint32_t>(page.KeySize(), kShownBytes); ++i) {
-    text += kDigits[key[i] >> 4];
-    text += kDigits[key[i] & 0x0F];
-  }
+  const std::string text =
+      HexText({page.Key(entry), std::min<uint32_t>(page.KeySize(), kShownBytes)});
   return page.KeySize() > kShownBytes ? text + "..." : text;
 }
 

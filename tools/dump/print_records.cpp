@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/core/coding.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/record_prefix.h"
@@ -12,6 +13,8 @@
 namespace tessil {
 namespace {
 
+constexpr size_t kShownBytes = 16;
+
 void PrintBlobChain(TBlobFile& blobs, const TFieldDefinition& field, const uint8_t* record) {
   const int32_t location = BlobLocation(field, record);
   if (location <= 0) return;
@@ -19,12 +22,16 @@ void PrintBlobChain(TBlobFile& blobs, const TFieldDefinition& field, const uint8
   std::printf("    %s: blocks", field.name.c_str());
   for (uint32_t block : blobs.Chain(first))
     std::printf(" %u", block);
-  const auto value = blobs.ReadBlob(first, BlobChangeNumber(field, record), field);
-  if (value.has_value()) {
-    std::printf(", %zu bytes\n", value->size());
-  } else {
+  // A large value is never held whole: its size and first bytes tell enough.
+  const auto start =
+      blobs.ReadBlobStart(first, BlobChangeNumber(field, record), field, kShownBytes);
+  if (!start.has_value()) {
     std::printf(", replaced by a later change\n");
+    return;
   }
+  const std::string shown = HexText(start->first_bytes);
+  std::printf(", %zu bytes: %s%s\n", start->size, shown.c_str(),
+              start->size > start->first_bytes.size() ? "..." : "");
 }
 
 }  // namespace

@@ -295,6 +295,125 @@ TEST_F(IndexFileTest, FullTextEntriesAndParametersLiveInTheIndexFile) {
   EXPECT_EQ(table.Index().ReadTextIndexParameters().stop_words.Count(), 22u);
 }
 
+// A table on disk whose full-text index has several leaves, whose parameter
+// chain several pages and whose ByName index compressed leaves, for damage
+// done to the file.
+class DamagedTextIndexTest : public IndexFileTest {
+ protected:
+  static constexpr uint8_t kByName = 2;
+
+  void SetUp() override {
+    TIndexFile& index = table_.Index();
+    const TTextIndexParameters defaults = index.ReadTextIndexParameters();
+    for (uint32_t slot = 1; slot <= 300; ++slot) {
+      const std::string name = "word" + std::to_string(slot);
+      for (const TKeyBytes& key : index.TextIndexKeys(1, name, int32_t(slot), defaults))
+        index.InsertKey(kFullTextIndex, key.data(), slot);
+      std::vector<uint8_t> record = table_.Record(int32_t(slot));
+      SetStringField(table_.Field(0), record.data(), name, 0);
+      index.InsertKey(kByName, table_.Key(kByName, record).data(), slot);
+    }
+    TTextIndexParameters parameters(0);
+    std::vector<std::string> words;
+    for (int i = 0; i < 400; ++i)
+      words.push_back("STOPWORD" + std::to_string(i));
+    parameters.stop_words.Clear();
+    parameters.stop_words.AddAll(words);
+    index.WriteTextIndexParameters(parameters);
+    table_.Reopen();
+    good_ = folder_.Read("t.idx");
+  }
+  size_t PageAt(uint32_t number) const { return kPagesAt + size_t(number - 1) * kMinIndexPageSize; }
+  // The pages of the chain from `first` through NextPage, in order.
+  std::vector<uint32_t> Chain(uint32_t first) const {
+    std::vector<uint32_t> chain;
+    for (uint32_t number = first; number != 0; number = U32At(good_, PageAt(number) + 7))
+      chain.push_back(number);
+    return chain;
+  }
+  // The leaves of the full-text index, left to right.
+  std::vector<uint32_t> TextLeaves() const {
+    uint32_t number = U32At(good_, 34 + 4 * kFullTextIndex);
+    while (good_[PageAt(number)] == 0 || good_[PageAt(number)] == 1)
+      number = U32At(good_, PageAt(number) + 13 + kFullTextKeySize);  // the first child
+    return Chain(number);
+  }
+  // Opens the index file damaged by `damage`; the engine error `action` then
+  // meets.
+  uint16_t ErrorAfter(const std::function<void(std::string&)>& damage,
+                      const std::function<void(TIndexFile&)>& action) {
+    table_.Reopen([&] {
+      std::string bytes = good_;
+      damage(bytes);
+      folder_.Write("t.idx", bytes);
+    });
+    return ErrorOf([&] { action(table_.Index()); });
+  }
+
+  TIndexTestTable table_{QtyTable(), folder_.Path()};
+  std::string good_;
+};
+
+TEST_F(DamagedTextIndexTest, UndamagedTheIndexesRead) {
+  ASSERT_GE(TextLeaves().size(), 3u);
+  ASSERT_GE(Chain(U32At(good_, 162 + 4 * kFullTextIndex)).size(), 3u);
+  EXPECT_EQ(ErrorAfter([](std::string&) {},
+                       [](TIndexFile& index) {
+                         EXPECT_EQ(index.KeyCount(kFullTextIndex), 300u);
+                         EXPECT_EQ(index.KeyCount(kByName), 300u);
+                         EXPECT_EQ(index.ReadTextIndexParameters().stop_words.Count(), 400u);
+                       }),
+            0);
+}
+
+// A full-text root of the parameter-page type used to be walked as a tree
+// page whose entries were never read.
+TEST_F(DamagedTextIndexTest, ARootOfParameterTypeIsCorrupt) {
+  const uint32_t root = U32At(good_, 34 + 4 * kFullTextIndex);
+  const auto damage = [&](std::string& b) { b[PageAt(root)] = 4; };
+  EXPECT_EQ(ErrorAfter(damage, [](TIndexFile& index) { index.KeyCount(kFullTextIndex); }),
+            TESSIL_INDEXCORRUPT);
+  TIndexPath path;
+  const TKeyBytes key(kFullTextKeySize, 1);
+  EXPECT_EQ(ErrorAfter(damage,
+                       [&](TIndexFile& index) { index.FindKey(kFullTextIndex, key.data(), path); }),
+            TESSIL_INDEXCORRUPT);
+}
+
+// Chains that come round, in a file whose header claims four billion pages:
+// the walks stop after as many pages as the file really holds.
+TEST_F(DamagedTextIndexTest, ChainsInARingStopAtTheRealSizeOfTheFile) {
+  const std::vector<uint32_t> leaves = TextLeaves();
+  const std::vector<uint32_t> parameters = Chain(U32At(good_, 162 + 4 * kFullTextIndex));
+  const auto ring = [&](const std::vector<uint32_t>& chain) {
+    return [&, chain](std::string& b) {
+      PutU32(b, PageAt(chain.back()) + 7, chain.front());
+      PutU32(b, 29, 0xFFFFFFFF);
+    };
+  };
+  EXPECT_EQ(ErrorAfter(ring(leaves), [](TIndexFile& index) { index.KeyCount(kFullTextIndex); }),
+            TESSIL_INDEXCORRUPT);
+  EXPECT_EQ(
+      ErrorAfter(ring(parameters), [](TIndexFile& index) { index.ReadTextIndexParameters(); }),
+      TESSIL_INDEXCORRUPT);
+}
+
+// One definition byte turns ByName's compression off: its compressed leaves
+// must not be read as fixed-size entries.
+TEST_F(DamagedTextIndexTest, LeavesOfAnotherCompressionThanTheirIndexAreCorrupt) {
+  std::vector<uint8_t> record = table_.Record(7);
+  SetStringField(table_.Field(0), record.data(), "word7", 0);
+  const TKeyBytes key = table_.Key(kByName, record);
+  TIndexPath path;
+  const auto find = [&](TIndexFile& index) {
+    EXPECT_TRUE(index.FindKey(kByName, key.data(), path));
+  };
+  EXPECT_EQ(ErrorAfter([](std::string&) {}, find), 0);
+  const size_t compression_at = 512 + 768 * kByName + 129;
+  EXPECT_EQ(ErrorAfter([&](std::string& b) { b[compression_at] = 0; }, find), TESSIL_INDEXCORRUPT);
+  EXPECT_EQ(ErrorAfter([&](std::string& b) { b[compression_at] = 1; }, find), TESSIL_INDEXCORRUPT);
+}
+
 // A table whose ByQty tree has three levels, for damage done on disk.
 class DamagedIndexTest : public IndexFileTest {
  protected:
@@ -356,6 +475,8 @@ TEST_F(DamagedIndexTest, DamagedPagesGiveIndexCorrupt) {
       {"child past the end", [&](std::string& b) { PutU32(b, PageAt(root_) + 13 + 5, 99999); }},
       {"child 0", [&](std::string& b) { PutU32(b, PageAt(branch) + 13 + 5, 0); }},
       {"child is the root", [&](std::string& b) { PutU32(b, PageAt(branch) + 13 + 5, root_); }},
+      {"branch of parameter type", [&](std::string& b) { b[PageAt(branch)] = 4; }},
+      {"leaf of root type", [&](std::string& b) { b[PageAt(leaf)] = 3; }},
       {"free chain into the tree", [&](std::string& b) { PutU32(b, 25, leaf); }},
       {"neighbour link broken", [&](std::string& b) { PutU32(b, PageAt(leaf) + 7, root_); }},
   };
@@ -391,10 +512,8 @@ TEST_F(DamagedIndexTest, RandomBitFlipsNeverCrash) {
     const size_t at = kPagesAt + random() % pages_bytes;
     const uint8_t bit = uint8_t(1u << (random() % 8));
     const uint16_t code = ErrorAfter([&](std::string& b) { b[at] = char(b[at] ^ bit); });
-    // A flipped key may also collide with an inserted one, or sit a root
-    // type in the middle of a path.
-    EXPECT_TRUE(code == 0 || code == TESSIL_INDEXCORRUPT || code == TESSIL_KEYVIOL ||
-                code == TESSIL_TABLEFULL)
+    // A flipped key may also collide with an inserted one.
+    EXPECT_TRUE(code == 0 || code == TESSIL_INDEXCORRUPT || code == TESSIL_KEYVIOL)
         << "byte " << at << " code " << code;
     detected += code == TESSIL_INDEXCORRUPT;
   }

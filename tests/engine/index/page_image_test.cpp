@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "consts/data_types.h"
@@ -169,6 +170,41 @@ TEST(DamagedPageImageTest, EveryFlippedBitLoadsOrGivesIndexCorrupt) {
     }
     // Counts, sizes and the packing bytes are checked; key bytes cannot be.
     EXPECT_GT(rejected, 40u);
+  }
+}
+
+// An entry count is checked against the packed bytes that would have to
+// hold it before anything is allocated for the entries: a count of 65535
+// used to make every read of the page zero-fill entries for all of them.
+TEST(DamagedPageImageTest, CountsAndPackedSizesThePageCannotHoldAreCorrupt) {
+  for (const TKeyCompression compression : {TKeyCompression::kNone, TKeyCompression::kFull}) {
+    TTableDefinition definition = NameTable(512, true, compression);
+    definition.attributes.index_page_size = kMaxIndexPageSize;
+    TIndexTestTable table(definition);
+    TIndexFile& file = table.Index();
+    const std::vector<TKeyBytes> keys = SampleKeys(table, true);
+    TPage page(file);
+    page.Clear(kIndex);
+    page.SetType(TPageType::kRootLeaf);
+    for (uint32_t i = 0; i < 3; ++i)
+      page.InsertEntry(i, keys[i].data(), i + 1, 0);
+    std::vector<uint8_t> image(file.DiskBufferSize());
+    page.SaveImage(image.data());
+    const auto load = [&](const std::function<void(std::vector<uint8_t>&)>& damage) {
+      std::vector<uint8_t> damaged = image;
+      damage(damaged);
+      TPage read(file);
+      read.Clear(kIndex);
+      return ErrorOf([&] { read.LoadImage(damaged.data()); });
+    };
+    const bool packed = compression != TKeyCompression::kNone;
+    SCOPED_TRACE(packed ? "compressed" : "plain");
+    EXPECT_EQ(load([](std::vector<uint8_t>&) {}), 0);
+    EXPECT_EQ(load([](std::vector<uint8_t>& b) { b[1] = b[2] = char(0xFF); }), TESSIL_INDEXCORRUPT);
+    // A packed size where none belongs, and none where one does.
+    EXPECT_EQ(load([&](std::vector<uint8_t>& b) { b[11] = packed ? 0 : 40; }), TESSIL_INDEXCORRUPT);
+    EXPECT_EQ(load([&](std::vector<uint8_t>& b) { b[11] = b[12] = packed ? 0 : 1; }),
+              TESSIL_INDEXCORRUPT);
   }
 }
 

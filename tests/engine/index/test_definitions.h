@@ -1,5 +1,5 @@
-// Field and index definitions in one call, for the storage and index tests
-// and the index benchmark.
+// Field and index definitions in one call, for the storage and index tests,
+// the index benchmark and the seed table of the table fuzzer.
 #pragma once
 
 #include <string>

@@ -50,6 +50,31 @@ TEST(LocaleStringList, AcceptedDuplicatesAreFoundFromTheFirst) {
   EXPECT_EQ(found.index, 1u);
 }
 
+// Filling a list at once gives the list that adding one by one gives, for
+// both duplicate rules, in order or not.
+TEST(LocaleStringList, AddAllEqualsAddingOneByOne) {
+  const std::vector<std::vector<std::string>> inputs = {
+      {"b", "a", "B", "b", "c", "b", "A"},
+      {"a", "A", "b", "c", "C"},
+      {"\xC3\x84pfel", "apfel", "Birne", "zoo"},
+      {},
+  };
+  for (const TDuplicates duplicates : {TDuplicates::Ignore, TDuplicates::Accept}) {
+    for (const uint32_t locale : {kAnsi, kGerman}) {
+      for (const std::vector<std::string>& texts : inputs) {
+        TLocaleStringList one_by_one(locale, duplicates);
+        for (const std::string& text : texts)
+          one_by_one.Add(text);
+        TLocaleStringList at_once(locale, duplicates);
+        at_once.AddAll(texts);
+        EXPECT_EQ(Texts(at_once), Texts(one_by_one))
+            << texts.size() << " texts, locale " << locale << ", duplicates "
+            << (duplicates == TDuplicates::Accept);
+      }
+    }
+  }
+}
+
 TEST(LocaleStringList, ThreeSearches) {
   const TLocaleStringList list = ListOf(kAnsi, {"data*", "index", "tab*", "zeta"});
   enum class Search { Whole, Wildcard, Length };

@@ -120,6 +120,7 @@ class TBlobTable {
     return number == 0 ? 0 : kFileHeaderSize + uint64_t(number - 1) * block_size_;
   }
   std::string Bytes() const { return folder_.Read("t.blb"); }
+  void Write(const std::string& bytes) const { folder_.Write("t.blb", bytes); }
 
   TChangingTable owner;
 
@@ -328,7 +329,7 @@ TEST(BlobFile, DamagedChainsRaiseEngineErrorsAndChangeNothing) {
       {"used bytes short", 1, 2, kUsedAt, 100, 2, E, 0, 0},
       {"stored size too large", 1, 1, kTotalAt, 0xFFFFFFF0, 4, E, 0, 0},
       {"stored size too small", 1, 1, kTotalAt, 900, 4, M, 0, 0},
-      {"free chain head past the end", 1, 0, kFirstFreeAt, 99, 4, 0, 0, M},
+      {"free chain head past the end", 1, 0, kFirstFreeAt, 99, 4, M, M, M},
       {"free chain loops on itself", 1, 6, kNextAt, 6, 4, 0, 0, M},
       {"free chain leads into the value", 1, 6, kNextAt, 2, 4, 0, 0, M},
   };
@@ -354,12 +355,15 @@ TEST(BlobFile, DamagedChainsRaiseEngineErrorsAndChangeNothing) {
     };
     EXPECT_EQ(Outcome([&] { return read(table.Open()); }), c.read);
     EXPECT_EQ(Outcome([&] { return table.Open().FreeBlob(c.first), true; }), c.free);
-    TBlobFile& writer = table.Open();
+    TBlobFile* writer = nullptr;                               // a damaged header does not open
     const std::vector<uint8_t> longer = RandomBytes(2500, 4);  // needs three more blocks
-    EXPECT_EQ(Outcome([&] { return writer.WriteBlob(longer, 10, field, c.first) == c.first; }),
+    EXPECT_EQ(Outcome([&] {
+                writer = &table.Open();
+                return writer->WriteBlob(longer, 10, field, c.first) == c.first;
+              }),
               c.rewrite);
     if (c.rewrite != 0 && c.read == 0) {
-      EXPECT_EQ(Outcome([&] { return read(writer); }), 0u) << "the failed rewrite changed A";
+      EXPECT_EQ(Outcome([&] { return read(*writer); }), 0u) << "the failed rewrite changed A";
     }
   }
 }
@@ -423,6 +427,68 @@ TEST(BlobFile, BlockSizesTheFileCannotHoldAreRefused) {
   for (uint32_t block_size : {0u, 56u, 100u, 65544u}) {
     TBlobTable table(block_size);
     EXPECT_EQ(Outcome([&] { return table.Create(), true; }), TESSIL_MEMOCORRUPT) << block_size;
+  }
+}
+
+TEST(BlobFile, HeadersOfAnotherFormatOrAForeignFileDoNotOpen) {
+  struct Case {
+    const char* what;
+    uint64_t at;
+    uint32_t value;
+    uint32_t width;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"old version", 8, 5, 1, TESSIL_OLDVERSION},
+      {"newer version", 8, 7, 1, TESSIL_BADSIGNATURE},
+      {"foreign signature", 12, 0x5A, 1, TESSIL_BADSIGNATURE},
+      {"foreign file", 0, 0, 0, TESSIL_BADSIGNATURE},  // a header of 'x': version 120
+      {"no block count", kNextBlockNumberAt, 0, 4, TESSIL_MEMOCORRUPT},
+      {"free block past the end", kFirstFreeAt, 2, 4, TESSIL_MEMOCORRUPT},
+  };
+  for (const bool encrypted : {false, true}) {
+    for (const Case& c : cases) {
+      TBlobTable table(kBlockSize, encrypted);
+      table.Create().WriteBlob(RepeatedText("abc", 100), 1, BlobField(), 0);
+      table.Finish();
+      std::string bytes = table.Bytes();
+      auto* header = reinterpret_cast<uint8_t*>(bytes.data());
+      if (encrypted) DecryptBuffer(*table.owner.Cipher(), header, kFileHeaderSize);
+      if (c.width == 0) std::fill(header, header + kFileHeaderSize, 'x');
+      StoreLEBytes(header + c.at, c.value, c.width);
+      if (encrypted) EncryptBuffer(*table.owner.Cipher(), header, kFileHeaderSize);
+      table.Write(bytes);
+      EXPECT_EQ(Outcome([&] { return table.Open(), true; }), c.code)
+          << c.what << (encrypted ? " encrypted" : "");
+    }
+  }
+}
+
+// A large value is measured before it is decompressed into one buffer, and
+// its start can be read without the rest.
+TEST(BlobFile, TheStartOfALargeValueIsReadWithItsSize) {
+  TBlobTable table;
+  TBlobFile& file = table.Create();
+  const TFieldDefinition memo = BlobField(9);
+  const std::vector<uint8_t> text = RepeatedText("the quick brown fox ", 3 << 20);
+  const uint32_t compressed = file.WriteBlob(text, 1, memo, 0);
+  const std::vector<uint8_t> noise = RandomBytes(5000, 3);
+  const uint32_t plain = file.WriteBlob(noise, 2, BlobField(), 0);
+  table.Finish();
+  TBlobFile& reopened = table.Open();
+  EXPECT_EQ(reopened.ReadBlob(compressed, 1, memo), text);
+  const struct {
+    uint32_t first;
+    uint32_t change;
+    TFieldDefinition field;
+    const std::vector<uint8_t>& value;
+  } cases[] = {{compressed, 1, memo, text}, {plain, 2, BlobField(), noise}};
+  for (const auto& c : cases) {
+    const std::optional<TValueStart> start = reopened.ReadBlobStart(c.first, c.change, c.field, 16);
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(start->size, c.value.size());
+    EXPECT_EQ(start->first_bytes, std::vector(c.value.begin(), c.value.begin() + 16));
+    EXPECT_FALSE(reopened.ReadBlobStart(c.first, c.change + 1, c.field, 16).has_value());
   }
 }
 

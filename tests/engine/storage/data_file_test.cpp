@@ -246,6 +246,7 @@ TEST_F(DataFileTest, DamagedOrForeignFilesGiveClearErrors) {
       {"truncated header", [](std::string& b) { b.resize(300); }, TESSIL_READERR},
       {"truncated definitions", [](std::string& b) { b.resize(900); }, TESSIL_READERR},
       {"free chain past the end", [](std::string& b) { b[25] = 5; }, TESSIL_HEADERCORRUPT},
+      {"index pages of 4100 bytes", [](std::string& b) { b[59] = 4; }, TESSIL_HEADERCORRUPT},
       {"empty file", [](std::string& b) { b.clear(); }, TESSIL_READERR},
   };
   for (const Case& c : cases) {
@@ -253,6 +254,49 @@ TEST_F(DataFileTest, DamagedOrForeignFilesGiveClearErrors) {
     c.damage(bytes);
     folder_.Write("t.dat", bytes);
     EXPECT_EQ(ErrorOf([&] { Reopen(); }), c.code) << c.what;
+  }
+}
+
+// Definitions that creation refuses but whose stored layout still adds up
+// (Qty Integer at 25, Name String(10) at 30, records of 48 bytes) must not
+// open either: each would let field access reach past the record.
+TEST_F(DataFileTest, FieldsThatCreationRefusesDoNotOpen) {
+  TTableDefinition definition;
+  definition.fields = {MakeField(1, "Qty", kTypeInteger), MakeField(2, "Name", kTypeString, 10)};
+  Finish(*CreateFile(definition));
+  const std::string good = folder_.Read("t.dat");
+  constexpr size_t kQty = 512;
+  constexpr size_t kName = 512 + 768;
+  const auto put16 = [](std::string& b, size_t at, uint16_t value) {
+    b[at] = char(value & 0xFF);
+    b[at + 1] = char(value >> 8);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  };
+  const Case cases[] = {
+      {"last field not stored",
+       [&](std::string& b) {
+         b[kName + 480] = 1;
+         put16(b, 45, 32);  // the record then ends at 30, rounded to 32
+       }},
+      {"String of 65535 characters",
+       [&](std::string& b) {
+         put16(b, kName + 166, 65535);
+         put16(b, kName + 169, 0);  // 65535 + 1 wraps to a stored size of 0
+         put16(b, 45, 32);
+       }},
+      {"compressed Integer", [&](std::string& b) { b[kQty + 479] = 5; }},
+      {"name not starting with a letter", [&](std::string& b) { b[kName + 3] = '1'; }},
+      {"two fields of one name", [&](std::string& b) { b.replace(kQty + 2, 5, "\x04NAME"); }},
+  };
+  ASSERT_EQ(ErrorOf([&] { Reopen(); }), 0);
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    c.damage(bytes);
+    folder_.Write("t.dat", bytes);
+    EXPECT_EQ(ErrorOf([&] { Reopen(); }), TESSIL_HEADERCORRUPT) << c.what;
   }
 }
 

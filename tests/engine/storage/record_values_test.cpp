@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "consts/data_types.h"
@@ -81,6 +82,26 @@ TEST_F(RecordValuesTest, NumbersRoundTripInTheirWidths) {
   SetFloatField(Field(kTypeTimestamp), record_.data(), stamp);
   EXPECT_EQ(FieldValueText(Field(kTypeTimestamp), record_.data()), "1999-12-31 00:00:01.234");
   EXPECT_EQ(FieldValueText(Field(kTypeDate), record_.data()), "2026-12-15");
+}
+
+// A damaged file may hold any double where a timestamp belongs: the ones no
+// date can hold print as the number they are, without undefined behaviour.
+TEST_F(RecordValuesTest, ImpossibleTimestampsPrintAsSuch) {
+  const struct {
+    double stored;
+    const char* text;
+  } cases[] = {
+      {std::numeric_limits<double>::quiet_NaN(), "invalid timestamp nan"},
+      {std::numeric_limits<double>::infinity(), "invalid timestamp inf"},
+      {-1e300, "invalid timestamp -1e+300"},
+      {1e18, "invalid timestamp 1e+18"},
+      {-1, "0000-12-30 23:59:59.999"},  // the last millisecond before day 0
+      {3e6 * kMillisecondsPerDay + 1, "8214-09-21 00:00:00.001"},
+  };
+  for (const auto& c : cases) {
+    SetFloatField(Field(kTypeTimestamp), record_.data(), c.stored);
+    EXPECT_EQ(FieldValueText(Field(kTypeTimestamp), record_.data()), c.text) << c.stored;
+  }
 }
 
 TEST_F(RecordValuesTest, StringsAreTrimmedCasedCutAndEmptyIsNull) {
