@@ -82,8 +82,10 @@ TEST_F(CompressionTest, DamagedInputRaisesUncompress) {
       {"flipped byte", flipped},
       {"bad checksum", bad_checksum},
   };
-  for (const auto& [name, input] : cases) {
-    EXPECT_EQ(ErrorOf([&] { DecompressBuffer(input); }), TESSIL_UNCOMPRESS) << name;
+  // A named pair rather than a structured binding: clang 14 cannot capture one.
+  for (const auto& named_input : cases) {
+    const std::vector<uint8_t>& input = named_input.second;
+    EXPECT_EQ(ErrorOf([&] { DecompressBuffer(input); }), TESSIL_UNCOMPRESS) << named_input.first;
   }
 }
 
