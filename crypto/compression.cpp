@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <new>
 #include <optional>
@@ -20,8 +21,8 @@ constexpr size_t kAllocationUnit = 256;
 constexpr size_t kCompressSlackDivisor = 10;
 constexpr size_t kCompressSlack = 12;
 
-// Output is inflated through a window of this many bytes.
-constexpr size_t kInflateWindow = 64 * 1024;
+// Output is inflated through a window of this many bytes on the stack.
+constexpr size_t kInflateWindow = 16 * 1024;
 
 using TOutput = std::optional<std::vector<uint8_t>>;
 
@@ -95,7 +96,7 @@ TOutput ZlibCompress(std::span<const uint8_t> input, uint8_t level) {
 template <typename Sink>
 bool Inflate(std::span<const uint8_t> input, Sink sink) {
   if (input.empty() || input.size() > kMaxZlibLength) return false;
-  std::vector<uint8_t> window(kInflateWindow);
+  std::array<uint8_t, kInflateWindow> window;  // written by inflate before it is read
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return false;
   TStreamGuard<inflateEnd> guard(stream);

@@ -196,12 +196,15 @@ void TFuzzTable::FillBlob(const TFieldDefinition& field, int seed, std::vector<u
   }
 }
 
+TKeyBytes TFuzzTable::Key(uint8_t index, const std::vector<uint8_t>& record) {
+  TKeyBytes key(index_.Layout(index).KeySize());
+  index_.BuildKey(index, record.data(), key.data());
+  return key;
+}
+
 void TFuzzTable::AddKeys(const std::vector<uint8_t>& record, uint32_t slot) {
   for (uint8_t index = 0; index < kFullTextIndex; ++index) {
-    if (!index_.IsDefined(index)) continue;
-    TKeyBytes key(index_.Definition(index).key_size);
-    index_.BuildKey(index, record.data(), key.data());
-    index_.InsertKey(index, key.data(), slot);
+    if (index_.IsDefined(index)) index_.InsertKey(index, Key(index, record).data(), slot);
   }
   for (const TKeyBytes& key : TextKeys(record))
     index_.InsertKey(kFullTextIndex, key.data(), slot);
@@ -209,10 +212,7 @@ void TFuzzTable::AddKeys(const std::vector<uint8_t>& record, uint32_t slot) {
 
 void TFuzzTable::RemoveKeys(const std::vector<uint8_t>& record) {
   for (uint8_t index = 0; index < kFullTextIndex; ++index) {
-    if (!index_.IsDefined(index)) continue;
-    TKeyBytes key(index_.Definition(index).key_size);
-    index_.BuildKey(index, record.data(), key.data());
-    index_.DeleteKey(index, key.data());
+    if (index_.IsDefined(index)) index_.DeleteKey(index, Key(index, record).data());
   }
   for (const TKeyBytes& key : TextKeys(record))
     index_.DeleteKey(kFullTextIndex, key.data());

@@ -41,6 +41,9 @@ class TFuzzTable {
   // Nullptr when the table has no BLOB fields.
   TBlobFile* Blobs() { return blobs_.get(); }
 
+  // The key of `record` in index `index` (not the full-text index); 8965
+  // for a damaged definition, before a key of its size is made.
+  TKeyBytes Key(uint8_t index, const std::vector<uint8_t>& record);
   // Inserts the row of `seed` and returns its slot.
   uint32_t InsertRow(int seed);
   // Gives live slot `slot` the values of the row of `seed`.

@@ -55,10 +55,8 @@ void FindKeys(TFuzzTable& table, const std::vector<uint8_t>& record) {
   for (uint8_t slot = 0; slot < kFullTextIndex; ++slot) {
     if (!index.IsDefined(slot)) continue;
     Step([&] {
-      TKeyBytes key(index.Definition(slot).key_size);
-      index.BuildKey(slot, record.data(), key.data());
       TIndexPath path;
-      if (index.FindKey(slot, key.data(), path)) index.KeyPosition(path);
+      if (index.FindKey(slot, table.Key(slot, record).data(), path)) index.KeyPosition(path);
     });
   }
 }
