@@ -230,6 +230,9 @@ std::unique_ptr<TExpToken> NewNodeAt(const TExpToken& place, TExpKind kind, TExp
 // sub_type, size, scale) into `dest`.
 void CopyValue(TExpToken& dest, const TExpToken& src);
 
+// A copy of every field of `node` but its operands and arguments.
+std::unique_ptr<TExpToken> CopyNode(const TExpToken& node);
+
 // A deep copy of every field of `tree`, null for a null tree. The copy's
 // children point to the copy as parent.
 std::unique_ptr<TExpToken> CopyTree(const TExpToken* tree);
