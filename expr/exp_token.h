@@ -144,6 +144,11 @@ enum class TExpOp : uint8_t {
   CaseResults = 108,
 };
 
+// =, <>, >, <, >= and <=.
+inline bool IsComparisonOp(TExpOp op) {
+  return op >= TExpOp::Equal && op <= TExpOp::LessEqual;
+}
+
 // The type code of an untyped value (the NULL keyword, an unbound "?").
 inline constexpr uint8_t kTypeUntyped = 0;
 // The smallest value buffer a node allocates.

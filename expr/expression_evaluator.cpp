@@ -17,10 +17,6 @@
 namespace tessil {
 namespace {
 
-bool IsComparison(TExpOp op) {
-  return op >= TExpOp::Equal && op <= TExpOp::LessEqual;
-}
-
 bool IsNegated(TExpOp op) {
   return op == TExpOp::NotLike || op == TExpOp::NotIn || op == TExpOp::NotInSubQuery ||
          op == TExpOp::NotBetween;
@@ -103,7 +99,7 @@ void TEvaluator::EvaluateLogical(TExpToken& node) {
 void TEvaluator::EvaluateBinary(TExpToken& node) {
   Evaluate(*node.left);
   Evaluate(*node.right);
-  if (IsComparison(node.op)) {
+  if (IsComparisonOp(node.op)) {
     return StoreBoolean(node, CompareValues(node.op, *node.left, *node.right, locale_));
   }
   EvaluateArithmetic(node);

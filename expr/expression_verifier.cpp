@@ -19,10 +19,6 @@ constexpr uint32_t kBooleanSize = 2;
 constexpr TTypeSet kOrdered =
     families::kStrings | families::kAnyBlob | families::kDateTime | families::kNumeric;
 
-bool IsComparison(TExpOp op) {
-  return op >= TExpOp::Equal && op <= TExpOp::LessEqual;
-}
-
 void MakeBoolean(TExpToken& node) {
   node.data_type = kTypeBoolean;
   node.sub_type = kSubTypeNone;
@@ -69,6 +65,14 @@ bool IsCurrency(const TExpToken& node) {
 
 }  // namespace
 
+void BindColumn(TExpToken& column, const TColumnBinding& binding) {
+  column.field_no = binding.field_no;
+  column.data_type = binding.data_type;
+  column.sub_type = binding.sub_type;
+  column.size = binding.size;
+  column.scale = binding.scale;
+}
+
 void TExpressionVerifier::CheckTree(std::unique_ptr<TExpToken>& slot, TExpToken* parent,
                                     bool condition) {
   TExpToken& node = *slot;
@@ -81,7 +85,7 @@ void TExpressionVerifier::CheckTree(std::unique_ptr<TExpToken>& slot, TExpToken*
     case TExpKind::CompareOp:
       if (node.op == TExpOp::And || node.op == TExpOp::Or) {
         CheckLogical(node);
-      } else if (IsComparison(node.op)) {
+      } else if (IsComparisonOp(node.op)) {
         CheckComparison(node);
       } else {
         CheckArithmetic(node);

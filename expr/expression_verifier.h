@@ -25,6 +25,16 @@
 
 namespace tessil {
 
+// What a binding callback gives the column node it binds.
+struct TColumnBinding {
+  uint16_t field_no = 0;
+  uint8_t data_type = 0;
+  uint8_t sub_type = 0;
+  uint32_t size = 0;
+  uint8_t scale = 0;
+};
+void BindColumn(TExpToken& column, const TColumnBinding& binding);
+
 class TExpressionVerifier {
  public:
   // Binds a column node: sets its source, field number, type, subtype, size

@@ -116,11 +116,14 @@ int64_t TruncateFixed(int64_t fixed, unsigned places) {
   return fixed - fixed % kPowersOfTen[kFixedPlaces - PlacesOf(places)];
 }
 
+std::optional<int64_t> WholeToInteger(long double whole) {
+  // Both bounds are exact in a long double; NaN fails the test too.
+  if (!(whole >= -0x1p63L && whole < 0x1p63L)) return std::nullopt;
+  return static_cast<int64_t>(whole);
+}
+
 std::optional<int64_t> FixedFromReal(long double value) {
-  const long double scaled = std::round(value * kFixedUnit);
-  // Both bounds are exact in a long double; the upper one is 2^63.
-  if (!std::isfinite(scaled) || scaled < -0x1p63L || scaled >= 0x1p63L) return std::nullopt;
-  return static_cast<int64_t>(scaled);
+  return WholeToInteger(std::round(value * kFixedUnit));
 }
 
 std::optional<int64_t> FixedFromInteger(int64_t value) {

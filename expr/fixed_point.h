@@ -29,6 +29,10 @@ std::optional<TBcdBytes> FixedToBcd(int64_t fixed, uint8_t scale);
 std::optional<int64_t> RoundFixed(int64_t fixed, unsigned places);
 int64_t TruncateFixed(int64_t fixed, unsigned places);
 
+// A whole real (already rounded or truncated) as a 64-bit integer; none when
+// it is not finite or does not fit.
+std::optional<int64_t> WholeToInteger(long double whole);
+
 // `value` times 10,000 rounded half away from zero; none when it is not
 // finite or outside the range.
 std::optional<int64_t> FixedFromReal(long double value);

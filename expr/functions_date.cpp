@@ -15,6 +15,7 @@
 #include "engine/core/date_time.h"
 #include "expr/exp_token.h"
 #include "expr/expression_evaluator.h"
+#include "expr/fixed_point.h"
 #include "expr/functions.h"
 #include "expr/node_values.h"
 #include "expr/text_forms.h"
@@ -159,9 +160,9 @@ void EvaluateDateFunction(TEvaluator& /*evaluator*/, TExpToken& node) {
   const TExpToken& value = *node.args[0];
   if (value.is_null) return StoreNull(node);
   if (node.op >= TExpOp::YearsFromMSecs) {
-    const long double whole = std::trunc(NumberOf(value));
-    if (whole < -0x1p63L || whole >= 0x1p63L) return StoreNull(node);
-    return StoreInteger(node, MillisecondsPart(node.op, static_cast<int64_t>(whole)));
+    const std::optional<int64_t> whole = WholeToInteger(std::trunc(NumberOf(value)));
+    if (!whole) return StoreNull(node);
+    return StoreInteger(node, MillisecondsPart(node.op, *whole));
   }
   const std::optional<TMoment> moment = MomentOf(value);
   if (!moment) return StoreNull(node);

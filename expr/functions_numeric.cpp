@@ -115,9 +115,7 @@ std::optional<int64_t> WholeBound(const TExpToken& value, bool ceiling) {
   switch (ClassOf(value.data_type)) {
     case TValueClass::Float: {
       const double real = RealOf(value);
-      const double bound = ceiling ? std::ceil(real) : std::floor(real);
-      if (!std::isfinite(bound) || bound < -0x1p63 || bound >= 0x1p63) return std::nullopt;
-      return static_cast<int64_t>(bound);
+      return WholeToInteger(ceiling ? std::ceil(real) : std::floor(real));
     }
     case TValueClass::Bcd: {
       const std::optional<int64_t> fixed = FixedOf(value);

@@ -19,7 +19,7 @@ constexpr uint32_t kBooleanSize = 2;
 
 bool IsComparison(const TExpToken& node) {
   return (node.kind == TExpKind::BinaryOp || node.kind == TExpKind::CompareOp) &&
-         node.op >= TExpOp::Equal && node.op <= TExpOp::LessEqual;
+         IsComparisonOp(node.op);
 }
 
 bool IsLike(const TExpToken& node) {

@@ -98,11 +98,8 @@ std::optional<int64_t> WholeOf(const TScalar& scalar) {
     case TValueClass::Boolean:
       return scalar.value_class == TValueClass::Boolean ? int64_t(scalar.integer != 0)
                                                         : scalar.integer;
-    case TValueClass::Float: {
-      const long double whole = std::trunc(scalar.real);
-      if (!std::isfinite(whole) || whole < -0x1p63L || whole >= 0x1p63L) return std::nullopt;
-      return static_cast<int64_t>(whole);
-    }
+    case TValueClass::Float:
+      return WholeToInteger(std::trunc(scalar.real));
     case TValueClass::Bcd:
       return scalar.fixed ? std::optional(*scalar.fixed / kFixedUnit) : std::nullopt;
     default:

@@ -283,15 +283,23 @@ void TExpressionVerifier::CheckExtract(TExpToken& node) const {
 // The value arguments must compare with each other as for =, and at least
 // one must be more than the NULL keyword; the result takes the type of the
 // first typed one, or of a later one that is larger or has more places.
+// Compatibility depends on the types alone, so each value is checked against
+// one earlier value of each type.
 void TExpressionVerifier::TypeCommon(TExpToken& node, const std::vector<TExpToken*>& values,
                                      std::string_view name) const {
   const TExpToken* common = nullptr;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (IsUntypedNull(*values[i])) continue;
-    for (size_t j = i + 1; j < values.size(); ++j)
-      RequireFamily(*values[j], EqualityPartners(*values[i]), true);
-    if (common == nullptr || values[i]->size > common->size || values[i]->scale > common->scale) {
-      common = values[i];
+  std::vector<const TExpToken*> earlier_types;
+  for (const TExpToken* value : values) {
+    if (IsUntypedNull(*value)) continue;
+    bool new_type = true;
+    for (const TExpToken* earlier : earlier_types) {
+      RequireFamily(*value, EqualityPartners(*earlier), true);
+      new_type = new_type &&
+                 (earlier->data_type != value->data_type || earlier->sub_type != value->sub_type);
+    }
+    if (new_type) earlier_types.push_back(value);
+    if (common == nullptr || value->size > common->size || value->scale > common->scale) {
+      common = value;
     }
   }
   if (common == nullptr) {

@@ -125,11 +125,8 @@ class TTestHost : public TEvaluationHost {
     for (size_t i = 0; i < record_.size(); ++i) {
       const TTestField& field = record_[i];
       if (!SameName(field.name, column.column_name)) continue;
-      column.field_no = static_cast<uint16_t>(i + 1);
-      column.data_type = field.data_type;
-      column.sub_type = field.sub_type;
-      column.size = field.size;
-      column.scale = field.scale;
+      BindColumn(column, {static_cast<uint16_t>(i + 1), field.data_type, field.sub_type, field.size,
+                          field.scale});
       return true;
     }
     return false;
