@@ -148,23 +148,28 @@ void CopyValue(TExpToken& dest, const TExpToken& src) {
   dest.scale = src.scale;
 }
 
+std::unique_ptr<TExpToken> CopyNode(const TExpToken& node) {
+  auto copy = std::make_unique<TExpToken>(node.kind, node.op);
+  copy->text = node.text;
+  copy->opt_mark = node.opt_mark;
+  copy->column_name = node.column_name;
+  copy->field_no = node.field_no;
+  copy->table_name = node.table_name;
+  copy->source = node.source;
+  copy->query = node.query;
+  CopyValue(*copy, node);
+  copy->compare_length = node.compare_length;
+  copy->no_case = node.no_case;
+  copy->reserved = node.reserved;
+  copy->line = node.line;
+  copy->column = node.column;
+  copy->parent = node.parent;
+  return copy;
+}
+
 std::unique_ptr<TExpToken> CopyTree(const TExpToken* tree) {
   if (tree == nullptr) return nullptr;
-  auto copy = std::make_unique<TExpToken>(tree->kind, tree->op);
-  copy->text = tree->text;
-  copy->opt_mark = tree->opt_mark;
-  copy->column_name = tree->column_name;
-  copy->field_no = tree->field_no;
-  copy->table_name = tree->table_name;
-  copy->source = tree->source;
-  copy->query = tree->query;
-  CopyValue(*copy, *tree);
-  copy->compare_length = tree->compare_length;
-  copy->no_case = tree->no_case;
-  copy->reserved = tree->reserved;
-  copy->line = tree->line;
-  copy->column = tree->column;
-  copy->parent = tree->parent;
+  auto copy = CopyNode(*tree);
   const auto adopt = [&copy](std::unique_ptr<TExpToken> child) {
     if (child != nullptr) child->parent = copy.get();
     return child;

@@ -144,6 +144,11 @@ enum class TExpOp : uint8_t {
   CaseResults = 108,
 };
 
+// =, <>, >, <, >= and <=.
+inline bool IsComparisonOp(TExpOp op) {
+  return op >= TExpOp::Equal && op <= TExpOp::LessEqual;
+}
+
 // The type code of an untyped value (the NULL keyword, an unbound "?").
 inline constexpr uint8_t kTypeUntyped = 0;
 // The smallest value buffer a node allocates.
@@ -229,6 +234,9 @@ std::unique_ptr<TExpToken> NewNodeAt(const TExpToken& place, TExpKind kind, TExp
 // Copies the value of `src` (buffer bytes, is_null, folded, data_type,
 // sub_type, size, scale) into `dest`.
 void CopyValue(TExpToken& dest, const TExpToken& src);
+
+// A copy of every field of `node` but its operands and arguments.
+std::unique_ptr<TExpToken> CopyNode(const TExpToken& node);
 
 // A deep copy of every field of `tree`, null for a null tree. The copy's
 // children point to the copy as parent.
