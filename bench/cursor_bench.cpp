@@ -4,13 +4,13 @@
 //  - open the table and read its first 30 rows in primary-key order, on a
 //    table of 1,000,000 rows (and ours on 1,000 rows as well: opening must
 //    not grow with the table);
-//  - a full scan in primary-key order reading every field;
+//  - a full scan in primary-key order reading every field (and ours on the
+//    same table unencrypted, to show what deciphering costs);
 //  - a jump to the row at a random place n in primary-key order: ours goes
 //    by the subtree counts, SQLite runs "LIMIT 1 OFFSET n".
 // Then the system calls per row read on both sides and the peak resident
 // memory of each side doing an open and a full scan in a process of its own.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,188 +18,25 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "bench/ratio_reporter.h"
 #include "bench/syscall_counter.h"
+#include "bench/topic_sides.h"
 #include "bench/topic_table.h"
-#include "consts/data_types.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/data_session.h"
-#include "engine/cursors/data_cursor.h"
-#include "engine/storage/record_values.h"
-#include "engine/tables/data_directory.h"
 
 namespace tessil {
 namespace {
 
-constexpr uint32_t kBigRows = 1'000'000;
-constexpr uint32_t kSmallRows = 1'000;
 constexpr int32_t kCacheBytes = 2 << 20;
 constexpr int kFirstRows = 30;
 constexpr int kJumps = 50;
-// Rows per read bracket of a scan, as a filter scan releases its read lock.
-constexpr uint32_t kScanBatch = 10'000;
-
-std::string TessilFolder(uint32_t rows) {
-  return (std::filesystem::temp_directory_path() / ("tessil-cursor-bench-" + std::to_string(rows)))
-      .string();
-}
-std::string SqlitePath() {
-  return (std::filesystem::temp_directory_path() / "tessil-cursor-bench.sqlite").string();
-}
 
 void SetCacheBudget() {
   TEngineSettings& settings = TDataEngine::Instance().settings;
   settings.max_table_data_buffer_size = kCacheBytes;
   settings.max_table_index_buffer_size = kCacheBytes;
-}
-
-// Touches every field of a record of ours, as a caller showing it would.
-uint64_t ReadFields(const std::vector<TFieldDefinition>& fields, const uint8_t* record) {
-  uint64_t sum = 0;
-  for (const TFieldDefinition& field : fields) {
-    if (IsFieldNull(field, record)) continue;
-    if (field.data_type == kTypeString) {
-      const std::span<const uint8_t> bytes = FieldBytes(field, record);
-      sum += strnlen(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    } else if (field.data_type == kTypeTimestamp) {
-      sum += uint64_t(*GetFloatField(field, record));
-    } else {
-      sum += uint64_t(*GetIntegerField(field, record));
-    }
-  }
-  return sum;
-}
-
-uint64_t ReadColumns(sqlite3_stmt* statement) {
-  uint64_t sum = 0;
-  for (int column = 0; column < kTopicColumns; ++column) {
-    switch (sqlite3_column_type(statement, column)) {
-      case SQLITE_TEXT:
-        sqlite3_column_text(statement, column);
-        sum += uint64_t(sqlite3_column_bytes(statement, column));
-        break;
-      case SQLITE_FLOAT:
-        sum += uint64_t(sqlite3_column_double(statement, column));
-        break;
-      default:
-        sum += uint64_t(sqlite3_column_int64(statement, column));
-    }
-  }
-  return sum;
-}
-
-// Our side: a session that knows the table's password, as the demo's does
-// after its first open.
-class TTessilSide {
- public:
-  explicit TTessilSide(uint32_t rows) : folder_(TessilFolder(rows)) {
-    session_.AddPassword(kTopicPassword);
-  }
-
-  // Opens the database and the table, reads `rows` rows, closes both.
-  uint64_t OpenAndRead(int rows) {
-    TDataDirectory& database = session_.OpenDatabase("kb", folder_);
-    uint64_t sum = 0;
-    {
-      std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(database);
-      cursor->SetTableName("Topic");
-      cursor->OpenCursor();
-      std::vector<uint8_t> record(cursor->RecordSize());
-      for (int i = 0; i < rows && cursor->GetNextRecord(record.data()) == 0; ++i)
-        sum += ReadFields(cursor->Fields(), record.data());
-    }
-    session_.CloseDatabase(&database);
-    return sum;
-  }
-  uint64_t FullScan() {
-    return WithCursor([](TDataCursor& cursor) {
-      uint64_t sum = 0;
-      cursor.MoveToBeginning();
-      uint16_t result = 0;
-      while (result == 0) {
-        result = cursor.ReadRecords(true, kScanBatch, [&](const uint8_t* record) {
-          sum += ReadFields(cursor.Fields(), record);
-          return true;
-        });
-      }
-      return sum;
-    });
-  }
-  uint64_t Jumps(uint32_t seed) {
-    return WithCursor([seed](TDataCursor& cursor) {
-      std::mt19937 random(seed);
-      std::vector<uint8_t> record(cursor.RecordSize());
-      uint64_t sum = 0;
-      for (int i = 0; i < kJumps; ++i) {
-        if (!cursor.GotoSequenceNumber(int32_t(random() % kBigRows + 1))) std::abort();
-        cursor.GetCurrentRecord(record.data());
-        sum += ReadFields(cursor.Fields(), record.data());
-      }
-      return sum;
-    });
-  }
-
- private:
-  template <typename Work>
-  uint64_t WithCursor(Work work) {
-    TDataDirectory& database = session_.OpenDatabase("kb", folder_);
-    std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(database);
-    cursor->SetTableName("Topic");
-    cursor->OpenCursor();
-    const uint64_t sum = work(*cursor);
-    cursor.reset();
-    session_.CloseDatabase(&database);
-    return sum;
-  }
-
-  std::string folder_;
-  TDataSession session_;
-};
-
-class TSqliteSide {
- public:
-  TSqliteSide() {
-    if (sqlite3_open_v2(SqlitePath().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      std::abort();
-    }
-  }
-  ~TSqliteSide() { sqlite3_close(db_); }
-  TSqliteSide(const TSqliteSide&) = delete;
-  TSqliteSide& operator=(const TSqliteSide&) = delete;
-
-  // Runs `sql`, reading up to `rows` rows (all of them when negative).
-  uint64_t Select(const char* sql, int rows, int64_t offset = -1) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) std::abort();
-    if (offset >= 0) sqlite3_bind_int64(statement, 1, offset);
-    uint64_t sum = 0;
-    for (int i = 0; (rows < 0 || i < rows) && sqlite3_step(statement) == SQLITE_ROW; ++i)
-      sum += ReadColumns(statement);
-    sqlite3_finalize(statement);
-    return sum;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-uint64_t SqliteOpenAndRead(int rows) {
-  return TSqliteSide().Select("SELECT * FROM Topic", rows);
-}
-uint64_t SqliteFullScan() {
-  return TSqliteSide().Select("SELECT * FROM Topic", -1);
-}
-uint64_t SqliteJumps(uint32_t seed) {
-  TSqliteSide side;
-  std::mt19937 random(seed);
-  uint64_t sum = 0;
-  for (int i = 0; i < kJumps; ++i) {
-    sum += side.Select("SELECT * FROM Topic LIMIT 1 OFFSET ?", 1, int64_t(random() % kBigRows));
-  }
-  return sum;
 }
 
 void OpenTessil(benchmark::State& state) {
@@ -212,7 +49,7 @@ void OpenSqlite(benchmark::State& state) {
     benchmark::DoNotOptimize(SqliteOpenAndRead(kFirstRows));
 }
 void ScanTessil(benchmark::State& state) {
-  TTessilSide side(kBigRows);
+  TTessilSide side(kBigRows, state.range(0) != 0);
   for (auto _ : state)
     benchmark::DoNotOptimize(side.FullScan());
   state.SetItemsProcessed(int64_t(state.iterations()) * kBigRows);
@@ -226,12 +63,12 @@ void JumpTessil(benchmark::State& state) {
   TTessilSide side(kBigRows);
   uint32_t seed = 1;
   for (auto _ : state)
-    benchmark::DoNotOptimize(side.Jumps(seed++));
+    benchmark::DoNotOptimize(side.Jumps(seed++, kJumps));
 }
 void JumpSqlite(benchmark::State& state) {
   uint32_t seed = 1;
   for (auto _ : state)
-    benchmark::DoNotOptimize(SqliteJumps(seed++));
+    benchmark::DoNotOptimize(SqliteJumps(seed++, kJumps));
 }
 
 // System calls per row read: an open with its first 30 rows, and a scan.
@@ -295,18 +132,26 @@ void PrintPeakMemory(const char* self) {
       PeakMegabytes(self, "sqlite"));
 }
 
+// Our tables: the demo's encrypted one of both sizes, and a plain one that
+// shows what the scan costs without the cipher.
+constexpr struct {
+  uint32_t rows;
+  bool encrypted;
+} kTessilTables[] = {{kSmallRows, true}, {kBigRows, true}, {kBigRows, false}};
+
 void BuildTables() {
-  for (const uint32_t rows : {kSmallRows, kBigRows}) {
-    std::filesystem::remove_all(TessilFolder(rows));
-    std::filesystem::create_directories(TessilFolder(rows));
-    BuildTessilTopic(TessilFolder(rows), rows);
+  for (const auto& table : kTessilTables) {
+    const std::string folder = TessilFolder(table.rows, table.encrypted);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    BuildTessilTopic(folder, table.rows, table.encrypted);
   }
   BuildSqliteTopic(SqlitePath(), kBigRows);
 }
 
 void RemoveTables() {
-  for (const uint32_t rows : {kSmallRows, kBigRows})
-    std::filesystem::remove_all(TessilFolder(rows));
+  for (const auto& table : kTessilTables)
+    std::filesystem::remove_all(TessilFolder(table.rows, table.encrypted));
   std::filesystem::remove(SqlitePath());
 }
 
@@ -326,7 +171,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("open30/tessil/1k", OpenTessil)->Arg(kSmallRows)->Unit(ms);
   benchmark::RegisterBenchmark("open30/tessil/1m", OpenTessil)->Arg(kBigRows)->Unit(ms);
   benchmark::RegisterBenchmark("open30/sqlite/1m", OpenSqlite)->Unit(ms);
-  benchmark::RegisterBenchmark("scan/tessil/1m", ScanTessil)->Unit(ms)->Iterations(2);
+  benchmark::RegisterBenchmark("scan/tessil/1m", ScanTessil)->Arg(1)->Unit(ms)->Iterations(2);
+  benchmark::RegisterBenchmark("scan/tessil-plain/1m", ScanTessil)->Arg(0)->Unit(ms)->Iterations(2);
   benchmark::RegisterBenchmark("scan/sqlite/1m", ScanSqlite)->Unit(ms)->Iterations(2);
   benchmark::RegisterBenchmark("jump50/tessil/1m", JumpTessil)->Unit(ms);
   benchmark::RegisterBenchmark("jump50/sqlite/1m", JumpSqlite)->Unit(ms)->Iterations(2);
@@ -338,8 +184,10 @@ int main(int argc, char** argv) {
                       "open30/sqlite/1m", 0.8);
   reporter.PrintRatio("open + first 30 rows, 1M rows vs 1K rows", "open30/tessil/1m/1000000",
                       "open30/tessil/1k/1000", 1.2);
-  reporter.PrintRatio("full scan in key order vs SQLite", "scan/tessil/1m/iterations:2",
+  reporter.PrintRatio("full scan in key order vs SQLite", "scan/tessil/1m/1/iterations:2",
                       "scan/sqlite/1m/iterations:2", 1.0);
+  reporter.PrintRatio("full scan, our table plain, vs SQLite",
+                      "scan/tessil-plain/1m/0/iterations:2", "scan/sqlite/1m/iterations:2", 1.0);
   reporter.PrintRatio("jump to row n vs LIMIT 1 OFFSET n", "jump50/tessil/1m",
                       "jump50/sqlite/1m/iterations:2", 1.0);
   PrintSyscallsPerRow();

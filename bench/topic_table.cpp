@@ -27,7 +27,7 @@ std::string Text(const char* stem, uint32_t value, size_t length) {
   return text;
 }
 
-TTableDefinition TopicDefinition() {
+TTableDefinition TopicDefinition(bool encrypted) {
   TTableDefinition definition;
   definition.fields = {
       MakeField(1, "ID", kTypeInteger),           MakeField(2, "CategoriesID", kTypeString, 250),
@@ -38,7 +38,7 @@ TTableDefinition TopicDefinition() {
       MakeField(11, "PriorityID", kTypeSmallInt), MakeField(12, "UserID", kTypeSmallInt),
       MakeField(13, "RecycleBin", kTypeBoolean)};
   definition.indexes = {MakeIndex("", {1}, true)};
-  definition.attributes.encrypted = true;
+  definition.attributes.encrypted = encrypted;
   definition.attributes.password = kTopicPassword;
   return definition;
 }
@@ -69,10 +69,10 @@ TTopicRow TopicRow(uint32_t i) {
           .recycle_bin = scattered % 50 == 0};
 }
 
-void BuildTessilTopic(const std::string& folder, uint32_t rows) {
+void BuildTessilTopic(const std::string& folder, uint32_t rows, bool encrypted) {
   TDataSession session;
   TDataDirectory& database = session.OpenDatabase("kb", folder);
-  TDataTable& table = database.CreateTableObject("Topic", TopicDefinition(), true);
+  TDataTable& table = database.CreateTableObject("Topic", TopicDefinition(encrypted), true);
   TDataFile& data = table.DataFile();
   const std::vector<TFieldDefinition>& f = data.Fields();
   std::vector<uint8_t> record(data.RecordSize());

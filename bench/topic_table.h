@@ -1,6 +1,6 @@
 // The demo's table "Topic" (13 columns) for the cursor benchmark, filled
-// with the same generated rows on both sides: an encrypted table of ours in
-// a folder of its own, and a plain SQLite table.
+// with the same generated rows on both sides: a table of ours (encrypted, as
+// the demo's, or plain) in a folder of its own, and a plain SQLite table.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,9 @@ struct TTopicRow {
 TTopicRow TopicRow(uint32_t i);
 
 // Creates "Topic" with `rows` rows in `folder` (which must exist), inserted
-// in ID order through the table layer; requires a started engine.
-void BuildTessilTopic(const std::string& folder, uint32_t rows);
+// in ID order through the table layer, enciphered with kTopicPassword when
+// `encrypted`; requires a started engine.
+void BuildTessilTopic(const std::string& folder, uint32_t rows, bool encrypted);
 // Creates the SQLite database `path` with the same rows.
 void BuildSqliteTopic(const std::string& path, uint32_t rows);
 

@@ -18,6 +18,14 @@
 // Record-returning operations answer 0, TESSIL_BOF, TESSIL_EOF or
 // TESSIL_NOCURRREC instead of raising; the record buffer is zero-filled
 // whenever the answer is not 0. Every other failure raises the engine error.
+//
+// Invariants:
+//  1. The field definitions are there exactly while the cursor is open.
+//  2. Keys() exists exactly while an index is current (not natural order),
+//     and describes that index.
+//  3. Both flags are set exactly when the cursor stands nowhere (nothing to
+//     show, or closed); a record-returning operation answers 0 only with
+//     both clear.
 #pragma once
 
 #include <cstdint>
@@ -138,8 +146,10 @@ class TDataCursor : public TSafeObject {
   // (or in physical order). Raises what opening the table raises; a failure
   // leaves the cursor closed. Nothing happens on an open cursor.
   virtual void OpenCursor() = 0;
-  // `really_close` closes the table's files even when they could stay open.
-  virtual void CloseCursor(bool really_close = false) = 0;
+  // Gives the table back (its files close with their last user unless the
+  // folder keeps tables open or a transaction holds them). Nothing happens
+  // on a closed cursor.
+  virtual void CloseCursor() = 0;
 
   // --- table information ----------------------------------------------------------------
   uint32_t FieldCount() const { return uint32_t(fields_.size()); }

@@ -31,7 +31,7 @@ void TLocalCursor::OpenCursor() {
     SelectIndex(Options().natural_order_on_open ? kNaturalOrder : kPrimaryIndex);
     MoveToBeginning();
   } catch (...) {
-    CloseNow(true);
+    CloseCursor();
     throw;
   }
 }
@@ -57,12 +57,8 @@ void TLocalCursor::LoadFields() {
   current_.assign(data.RecordSize(), 0);
 }
 
-void TLocalCursor::CloseCursor(bool really_close) {
+void TLocalCursor::CloseCursor() {
   if (!IsOpen()) return;
-  CloseNow(really_close);
-}
-
-void TLocalCursor::CloseNow(bool really_close) {
   TDataTable* table = std::exchange(table_, nullptr);
   walker_.reset();
   spot_ = {};
@@ -72,7 +68,7 @@ void TLocalCursor::CloseNow(bool really_close) {
   current_.clear();
   bracket_depth_ = 0;
   SetOpen(false);
-  Directory().CloseTableObject(*table, really_close);
+  Directory().CloseTableObject(*table);
 }
 
 void TLocalCursor::SelectIndex(uint8_t number) {

@@ -45,12 +45,16 @@ namespace tessil {
 
 class TLocalCursor final : public TDataCursor {
  public:
+  // The records the first read of a walk brings in; each read that goes on
+  // where the last one ended takes twice as many, up to the cache's limit.
+  static constexpr uint32_t kFirstReadAhead = 32;
+
   explicit TLocalCursor(TDataDirectory& directory);
   // Closes the cursor; a failure to close is dropped.
   ~TLocalCursor() override;
 
   void OpenCursor() override;
-  void CloseCursor(bool really_close = false) override;
+  void CloseCursor() override;
 
   uint32_t SecondaryIndexCount() const override;
   const TIndexDefinition& IndexDescription(uint8_t number) const override;
@@ -130,7 +134,6 @@ class TLocalCursor final : public TDataCursor {
 
   // --- core (local_cursor.cpp) ---
   void OpenTable();
-  void CloseNow(bool really_close);
   void LoadFields();
   void SelectIndex(uint8_t number);
   bool NeedsBracket() const;
@@ -160,6 +163,8 @@ class TLocalCursor final : public TDataCursor {
   uint32_t IndexReadAhead(uint32_t most) const;
 
   // --- navigation (local_cursor_navigation.cpp) ---
+  // Stands on the first (last) record of the order and range, or nowhere.
+  void GoToEdge(bool last);
   void GoFirst();
   void GoLast();
   // One step in index order; false (nothing moved) at the end of the index
@@ -215,7 +220,12 @@ class TLocalCursor final : public TDataCursor {
   bool between_ = false;
   uint32_t physical_ = 0;
   TRange range_;
+  // The direction of the record read in progress, and what read-ahead
+  // knows of the reads before it: how many records the last one took and
+  // where the next one would start if the walk goes on.
   TReadDirection reading_ = TReadDirection::kNone;
+  uint32_t read_ahead_window_ = kFirstReadAhead;
+  uint32_t next_sequential_ = 0;
   uint32_t data_changes_ = 0;
   uint32_t index_changes_ = 0;
   uint32_t blob_changes_ = 0;

@@ -19,33 +19,29 @@ void TLocalCursor::SetNowhere() {
   SetFlags(true, true);
 }
 
-void TLocalCursor::GoFirst() {
+void TLocalCursor::GoToEdge(bool last) {
   if (InNaturalOrder()) {
-    if (table_->DataFile().NextRecordNumber() <= 1) return SetNowhere();
-    physical_ = 1;
+    const uint32_t slots = table_->DataFile().NextRecordNumber() - 1;
+    if (slots == 0) return SetNowhere();
+    physical_ = last ? slots : 1;
     return SetFlags(false, false);
   }
   if (RangeEmpty()) return SetNowhere();
   TIndexSpot spot;
   const bool found = Retrying([&] {
-    return range_.active ? walker_->AtSequence(uint32_t(range_.first), spot) : walker_->First(spot);
+    if (range_.active)
+      return walker_->AtSequence(uint32_t(last ? range_.last : range_.first), spot);
+    return last ? walker_->Last(spot) : walker_->First(spot);
   });
   found ? StandOn(std::move(spot)) : SetNowhere();
 }
 
+void TLocalCursor::GoFirst() {
+  GoToEdge(false);
+}
+
 void TLocalCursor::GoLast() {
-  if (InNaturalOrder()) {
-    const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
-    if (last == 0) return SetNowhere();
-    physical_ = last;
-    return SetFlags(false, false);
-  }
-  if (RangeEmpty()) return SetNowhere();
-  TIndexSpot spot;
-  const bool found = Retrying([&] {
-    return range_.active ? walker_->AtSequence(uint32_t(range_.last), spot) : walker_->Last(spot);
-  });
-  found ? StandOn(std::move(spot)) : SetNowhere();
+  GoToEdge(true);
 }
 
 bool TLocalCursor::RangeAllows(const TIndexSpot& spot, bool forward) const {

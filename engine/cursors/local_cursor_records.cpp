@@ -171,15 +171,25 @@ uint32_t TLocalCursor::IndexReadAhead(uint32_t most) const {
 }
 
 uint32_t TLocalCursor::RecordsToReadAhead(uint32_t most) {
+  if (reading_ == TReadDirection::kNone) return 1;
+  const bool forward = reading_ == TReadDirection::kForward;
+  const uint32_t record = CurrentRecordNumber();
+  // A miss just past the last read continues a sequential walk, whose reads
+  // grow; anything else starts small, so that a cursor reading a few records
+  // does not read (and decipher) a whole leaf's worth.
+  most = std::max(most, 1u);
+  read_ahead_window_ =
+      record == next_sequential_ ? std::min(read_ahead_window_ * 2, most) : kFirstReadAhead;
+  const uint32_t limit = std::min(read_ahead_window_, most);
   uint32_t count = 1;
   if (InNaturalOrder()) {
-    const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
     // Every slot is visible: the records up to the end that way.
-    const uint32_t room = reading_ == TReadDirection::kForward ? last - physical_ + 1 : physical_;
-    count = std::clamp(room, 1u, std::max(most, 1u));
-  } else if (reading_ != TReadDirection::kNone) {
-    count = IndexReadAhead(std::max(most, 1u));
+    const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
+    count = std::clamp(forward ? last - physical_ + 1 : physical_, 1u, limit);
+  } else {
+    count = IndexReadAhead(limit);
   }
+  next_sequential_ = forward ? record + count : record - count;
   CountReadAhead(count);
   return count;
 }

@@ -11,14 +11,7 @@ namespace {
 
 using CursorCoreTest = CursorTest;
 
-uint16_t ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ETESSILEngineError& error) {
-    return error.ErrorCode();
-  }
-  return 0;
-}
+using test::ErrorOf;
 
 TEST_F(CursorCoreTest, TableNamesKeepOnlyTheBareName) {
   const struct {

@@ -60,6 +60,19 @@ class NavigationTest : public CursorTest {
     }
   }
 
+  // Positions in physical order are slot numbers, deleted slots included.
+  void ExpectPhysicalPositions(TDataCursor& cursor) {
+    std::vector<uint8_t> position(cursor.PositionSize());
+    const int32_t slots = cursor.GetLastRecordNumber();
+    for (int32_t slot = 1; slot <= slots; ++slot) {
+      ASSERT_TRUE(cursor.GotoSequenceNumber(slot));
+      cursor.GetPosition(position.data());
+      cursor.MoveToEnd();
+      EXPECT_TRUE(cursor.GotoPosition(position.data()));
+      EXPECT_EQ(cursor.GetPhysicalRecordNumber(), slot);
+    }
+  }
+
   // MoveBy from either end, within the records and past them.
   void ExpectMoves(TDataCursor& cursor, const std::vector<int32_t>& expected) {
     const int32_t count = int32_t(expected.size());
@@ -98,6 +111,7 @@ TEST_F(NavigationTest, EveryOrderFollowsTheModelOverRandomInsertsAndDeletes) {
     }
     EXPECT_EQ(LiveIds(*natural, true), IdsOf(Ordered(rows_, kNaturalOrder)));
     EXPECT_EQ(natural->GetRecordCount(), int32_t(rows_.size()));
+    ExpectPhysicalPositions(*natural);
   }
 }
 

@@ -109,6 +109,36 @@ TEST_F(RangeTest, EachRangeShowsExactlyItsRecords) {
   }
 }
 
+// A strict bound becomes an inclusive one through the key arithmetic:
+// "after this key" starts at its successor, "before it" ends at its
+// predecessor, also over a leading part of a key.
+TEST_F(RangeTest, ExclusiveEndsThroughTheKeyArithmetic) {
+  std::unique_ptr<TDataCursor> cursor = OpenCursor();
+  const TCursorKeys& keys = cursor->Keys();
+  TKeyBytes after = keys.BuildKey(Values(Id(3)).data());
+  TKeyBytes before = keys.BuildKey(Values(Id(7)).data());
+  keys.NextKey(after.data(), keys.KeySize());
+  keys.PriorKey(before.data(), keys.KeySize());
+  cursor->SetRange({.key = after.data()}, {.key = before.data()});
+  cursor->MoveToBeginning();
+  EXPECT_EQ(ReadIds(*cursor), (std::vector<int32_t>{4, 5, 6}));
+
+  // Cities after "Oslo": the next value of the city part, the rest lowest.
+  cursor->SwitchIndexNumber(kByCityScore);
+  const TCursorKeys& city_keys = cursor->Keys();
+  const uint32_t city = city_keys.CompareLength(1);
+  TKeyBytes start = city_keys.BuildKey(Values(CityScore("Oslo", 0)).data());
+  city_keys.NextKey(start.data(), city);
+  city_keys.PadKeyLow(start.data(), city);
+  cursor->SetRange({.key = start.data()}, {});
+  std::vector<TPerson> expected;
+  for (const TPerson& row : Ordered(rows_, kByCityScore)) {
+    if (row.city > "Oslo") expected.push_back(row);
+  }
+  cursor->MoveToBeginning();
+  EXPECT_EQ(ReadIds(*cursor), IdsOf(expected));
+}
+
 TEST_F(RangeTest, SearchesStayInsideTheRange) {
   std::unique_ptr<TDataCursor> cursor = OpenCursor();
   Apply(*cursor, kCases[0]);  // ids 3 to 7
