@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,7 +180,9 @@ class TBufferedFile : public TEngineFile {
   uint32_t ReadAheadLimit() const { return read_ahead_limit_; }
 
  private:
-  using TCached = std::vector<std::unique_ptr<TBuffer>>;
+  // Double-ended: a scan evicts the lowest numbers and adds the highest,
+  // which a vector of buffers would pay for by moving every entry.
+  using TCached = std::deque<std::unique_ptr<TBuffer>>;
 
   TBuffer* FindCached(uint32_t number);
   TCached::iterator LowerBound(uint32_t number);

@@ -119,6 +119,9 @@ class TDataFile : public TBufferedFile {
   void ResetCounts() override;
   void BufferLimits(int32_t& size_limit, int32_t& count_limit) const override;
   void BeforeHeaderWrite() override;
+  // Asks the cursor that reads how many of the records next to the one asked
+  // for it will read next.
+  uint32_t ReadAheadCount(TDataCursor* cursor) override;
 
  private:
   void CheckHeader();

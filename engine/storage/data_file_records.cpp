@@ -6,6 +6,7 @@
 #include "consts/error_codes.h"
 #include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
+#include "engine/cursors/data_cursor.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/record_prefix.h"
 
@@ -42,6 +43,10 @@ TBuffer* TDataFile::FetchSlot(uint32_t slot) {
   if (buffer == nullptr) buffer = GetBuffer(nullptr, 0, slot);  // caches were refreshed
   if (buffer == nullptr) RaiseCorrupt();
   return buffer;
+}
+
+uint32_t TDataFile::ReadAheadCount(TDataCursor* cursor) {
+  return cursor != nullptr ? cursor->RecordsToReadAhead(ReadAheadLimit()) : 1;
 }
 
 uint32_t TDataFile::RecordSlotFor() const {

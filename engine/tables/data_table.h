@@ -155,6 +155,10 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   const TSessionSettings& SessionSettings() const override;
   bool BeginRead() override;
   void EndRead() override;
+  // Gives back the read lock that a cache miss took outside any bracket,
+  // once no bracket is open: a cursor that reads without brackets holds it
+  // until its operation ends.
+  void ReleaseMissReadLock();
   TDataTableLocks* LockSlot() override { return lock_slot_; }
   bool TablesChanged() override;
 
@@ -168,7 +172,6 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   // table's changes (or drops them with `discard`), releases every lock.
   void CloseNow(bool discard);
   void ReleaseLocks();
-  void ReleaseMissReadLock();
   bool KeptOpenByFolder() const;
   // Writes one file's changes; returns whether anything was written.
   bool WriteFileChanges(TBufferedFile& file, bool force_header, bool device_flush, bool trim);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <memory>
@@ -12,26 +11,16 @@
 #include "engine/tables/data_directory.h"
 #include "tests/engine/index/test_definitions.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/tools/tool_runner.h"
 
 namespace tessil {
 namespace {
 
-struct TRun {
-  int exit_code;
-  std::string output;  // standard output and standard error together
-};
+using TRun = TToolRun;
 
 // Runs tessil-dump with `arguments`, feeding `input` on standard input.
 TRun RunDump(const std::string& arguments, const std::string& input = "") {
-  const std::string command =
-      "printf '%s\\n' '" + input + "' | " + TESSIL_DUMP_PATH + " " + arguments + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char chunk[512];
-  while (size_t read = fread(chunk, 1, sizeof(chunk), pipe.get()))
-    output.append(chunk, read);
-  const int status = pclose(pipe.release());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  return RunTool(TESSIL_DUMP_PATH, arguments, input);
 }
 
 void InsertKeys(TDataTable& table, const std::vector<uint8_t>& record, uint32_t slot) {

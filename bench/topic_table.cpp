@@ -1,0 +1,143 @@
+#include "bench/topic_table.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "consts/data_types.h"
+#include "engine/core/data_session.h"
+#include "engine/storage/record_values.h"
+#include "engine/tables/data_directory.h"
+#include "tests/engine/index/test_definitions.h"
+
+namespace tessil {
+namespace {
+
+// Multiplying by an odd constant scatters the values of neighbouring rows.
+constexpr uint32_t kScatter = 2'654'435'761u;
+constexpr double kFirstDay = 40'000.0;
+
+std::string Text(const char* stem, uint32_t value, size_t length) {
+  std::string text = stem + std::to_string(value);
+  while (text.size() < length)
+    text += " lorem ipsum";
+  text.resize(length);
+  return text;
+}
+
+TTableDefinition TopicDefinition(bool encrypted) {
+  TTableDefinition definition;
+  definition.fields = {
+      MakeField(1, "ID", kTypeInteger),           MakeField(2, "CategoriesID", kTypeString, 250),
+      MakeField(3, "UID", kTypeString, 50),       MakeField(4, "Approve", kTypeBoolean),
+      MakeField(5, "Title", kTypeString, 250),    MakeField(6, "Reference", kTypeString, 250),
+      MakeField(7, "ProductID", kTypeSmallInt),   MakeField(8, "InsertDate", kTypeTimestamp),
+      MakeField(9, "EditDate", kTypeTimestamp),   MakeField(10, "Keywords", kTypeString, 250),
+      MakeField(11, "PriorityID", kTypeSmallInt), MakeField(12, "UserID", kTypeSmallInt),
+      MakeField(13, "RecycleBin", kTypeBoolean)};
+  definition.indexes = {MakeIndex("", {1}, true)};
+  definition.attributes.encrypted = encrypted;
+  definition.attributes.password = kTopicPassword;
+  return definition;
+}
+
+void Check(int result, sqlite3* db) {
+  if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+}  // namespace
+
+TTopicRow TopicRow(uint32_t i) {
+  const uint32_t scattered = i * kScatter;
+  return {.id = int32_t(i + 1),
+          .categories = std::to_string(scattered % 50) + "," + std::to_string(scattered % 7),
+          .uid = Text("{", scattered, 38),
+          .approve = scattered % 3 != 0,
+          .title = Text("Topic ", i, 20 + scattered % 40),
+          .reference = Text("REF-", scattered % 100'000, 12),
+          .product = int16_t(scattered % 200),
+          .insert_date = kFirstDay + i / 500.0,
+          .edit_date = kFirstDay + i / 400.0,
+          .keywords = Text("kw", scattered % 1000, 10 + scattered % 30),
+          .priority = int16_t(scattered % 5),
+          .user = int16_t(scattered % 300),
+          .recycle_bin = scattered % 50 == 0};
+}
+
+void BuildTessilTopic(const std::string& folder, uint32_t rows, bool encrypted) {
+  TDataSession session;
+  TDataDirectory& database = session.OpenDatabase("kb", folder);
+  TDataTable& table = database.CreateTableObject("Topic", TopicDefinition(encrypted), true);
+  TDataFile& data = table.DataFile();
+  const std::vector<TFieldDefinition>& f = data.Fields();
+  std::vector<uint8_t> record(data.RecordSize());
+  std::vector<uint8_t> key(table.IndexFile().Definition(0).key_size);
+  for (uint32_t i = 0; i < rows; ++i) {
+    const TTopicRow row = TopicRow(i);
+    std::fill(record.begin(), record.end(), 0);
+    SetIntegerField(f[0], record.data(), row.id);
+    SetStringField(f[1], record.data(), row.categories, 0);
+    SetStringField(f[2], record.data(), row.uid, 0);
+    SetIntegerField(f[3], record.data(), row.approve);
+    SetStringField(f[4], record.data(), row.title, 0);
+    SetStringField(f[5], record.data(), row.reference, 0);
+    SetIntegerField(f[6], record.data(), row.product);
+    SetFloatField(f[7], record.data(), row.insert_date);
+    SetFloatField(f[8], record.data(), row.edit_date);
+    SetStringField(f[9], record.data(), row.keywords, 0);
+    SetIntegerField(f[10], record.data(), row.priority);
+    SetIntegerField(f[11], record.data(), row.user);
+    SetIntegerField(f[12], record.data(), row.recycle_bin);
+    const uint32_t slot = data.InsertRecord(record.data());
+    table.IndexFile().BuildKey(0, record.data(), key.data());
+    table.IndexFile().InsertKey(0, key.data(), slot);
+  }
+  database.CloseTableObject(table);
+}
+
+void BuildSqliteTopic(const std::string& path, uint32_t rows) {
+  std::filesystem::remove(path);
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(path.c_str(), &db), db);
+  const auto exec = [db](const char* sql) {
+    Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+  };
+  exec("PRAGMA synchronous=OFF");
+  exec(
+      "CREATE TABLE Topic(ID INTEGER PRIMARY KEY, CategoriesID TEXT, UID TEXT, Approve INTEGER, "
+      "Title TEXT, Reference TEXT, ProductID INTEGER, InsertDate REAL, EditDate REAL, "
+      "Keywords TEXT, PriorityID INTEGER, UserID INTEGER, RecycleBin INTEGER)");
+  sqlite3_stmt* insert = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO Topic VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
+                           nullptr),
+        db);
+  exec("BEGIN");
+  for (uint32_t i = 0; i < rows; ++i) {
+    const TTopicRow row = TopicRow(i);
+    sqlite3_bind_int(insert, 1, row.id);
+    for (const auto& [column, text] :
+         {std::pair{2, &row.categories}, std::pair{3, &row.uid}, std::pair{5, &row.title},
+          std::pair{6, &row.reference}, std::pair{10, &row.keywords}}) {
+      sqlite3_bind_text(insert, column, text->c_str(), int(text->size()), SQLITE_STATIC);
+    }
+    sqlite3_bind_int(insert, 4, row.approve);
+    sqlite3_bind_int(insert, 7, row.product);
+    sqlite3_bind_double(insert, 8, row.insert_date);
+    sqlite3_bind_double(insert, 9, row.edit_date);
+    sqlite3_bind_int(insert, 11, row.priority);
+    sqlite3_bind_int(insert, 12, row.user);
+    sqlite3_bind_int(insert, 13, row.recycle_bin);
+    Check(sqlite3_step(insert), db);
+    sqlite3_reset(insert);
+  }
+  exec("COMMIT");
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+}
+
+}  // namespace tessil

@@ -1,0 +1,109 @@
+#include "engine/cursors/data_cursor.h"
+
+#include <string>
+
+#include "consts/error_codes.h"
+#include "engine/core/coding.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/names.h"
+#include "engine/core/utf8.h"
+#include "engine/cursors/local_cursor.h"
+#include "engine/tables/data_directory.h"
+#include "engine/tables/table_file_names.h"
+
+namespace tessil {
+namespace {
+
+// A table name as a cursor keeps it: without a folder or a data extension,
+// at most 60 characters.
+std::string BareTableName(std::string_view name) {
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return std::string(Utf8Prefix(StripDataExtension(TrimBlanks(name)), kMaxNameLength));
+}
+
+}  // namespace
+
+std::unique_ptr<TDataCursor> TDataCursor::Create(TDataDirectory& directory) {
+  // Sessions are local until remote sessions exist; a remote session will
+  // get its own kind of cursor here.
+  return std::make_unique<TLocalCursor>(directory);
+}
+
+void TDataCursor::RequireClosed() const {
+  if (open_) RaiseError(TESSIL_TABLEOPEN);
+}
+
+void TDataCursor::SetTableName(std::string_view name) {
+  RequireClosed();
+  table_name_ = BareTableName(name);
+}
+
+void TDataCursor::SetDisplayName(std::string_view name) {
+  display_name_ = BareTableName(name);
+}
+
+const std::string& TDataCursor::DisplayName() const {
+  return display_name_.empty() ? table_name_ : display_name_;
+}
+
+void TDataCursor::SetOptions(const TCursorOptions& options) {
+  RequireClosed();
+  options_ = options;
+}
+
+const TFieldDefinition& TDataCursor::Field(uint32_t number) const {
+  if (options_.fields_by_number) {
+    for (const TFieldDefinition& field : fields_) {
+      if (field.field_number == number) return field;
+    }
+  } else if (number >= 1 && number <= fields_.size()) {
+    return fields_[number - 1];
+  }
+  RaiseError(TESSIL_OUTOFRANGE, std::to_string(number));
+}
+
+const TFieldDefinition& TDataCursor::FieldByName(std::string_view name) const {
+  for (const TFieldDefinition& field : fields_) {
+    if (SameName(field.name, name)) return field;
+  }
+  RaiseError(TESSIL_OUTOFRANGE, name);
+}
+
+int TDataCursor::ComparePositions(const uint8_t* a, const uint8_t* b) const {
+  if (!InNaturalOrder()) return keys_->Compare(a, b);
+  const uint32_t first = LoadLE<uint32_t>(a);
+  const uint32_t second = LoadLE<uint32_t>(b);
+  return first < second ? -1 : first > second ? 1 : 0;
+}
+
+void TDataCursor::SetOpen(bool open, bool read_only_on_disk) {
+  open_ = open;
+  read_only_on_disk_ = open && read_only_on_disk;
+  if (open) return;
+  fields_.clear();
+  record_size_ = 0;
+  SetIndex(kNaturalOrder, {}, nullptr);
+  SetFlags(true, true);
+}
+
+void TDataCursor::SetFields(std::vector<TFieldDefinition> fields, uint32_t record_size) {
+  fields_ = std::move(fields);
+  record_size_ = record_size;
+}
+
+void TDataCursor::SetIndex(uint8_t number, const TIndexDefinition& description,
+                           std::unique_ptr<TCursorKeys> keys) {
+  index_number_ = number;
+  index_ = description;
+  keys_ = std::move(keys);
+}
+
+void TDataCursor::RaiseError(uint16_t code, std::string_view field, std::string_view index) const {
+  TDataEngine::Instance().RaiseError(code, {.database = directory_.DatabaseDisplayName(),
+                                            .table = DisplayName(),
+                                            .field = field,
+                                            .index = index});
+}
+
+}  // namespace tessil

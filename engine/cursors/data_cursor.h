@@ -1,0 +1,308 @@
+// TDataCursor: one open view of one table, and the one interface through
+// which every user of table data reads it: record-at-a-time navigation in
+// physical or index order, sequence numbers and positions, key searches,
+// ranges and locating by values.
+//
+// How a cursor does its work depends on its session: a local cursor reads
+// the table's files through the shared open table of its folder (TLocalCursor);
+// a cursor of a remote session would send each operation to the server. The
+// choice is made once, by Create; callers see only this interface. What every
+// kind of cursor keeps alike lives here: the names, the open options, the
+// private copies of the field definitions and of the current index's
+// description with its keys, the callbacks and the read-ahead statistics.
+//
+// States: closed (names, options and callbacks may be set) -> OpenCursor ->
+// open, standing on a record, before the first (beginning flag), after the
+// last (end flag) or nowhere (both flags) -> CloseCursor -> closed.
+//
+// Record-returning operations answer 0, TESSIL_BOF, TESSIL_EOF or
+// TESSIL_NOCURRREC instead of raising; the record buffer is zero-filled
+// whenever the answer is not 0. Every other failure raises the engine error.
+//
+// Invariants:
+//  1. The field definitions are there exactly while the cursor is open.
+//  2. Keys() exists exactly while an index is current (not natural order),
+//     and describes that index.
+//  3. Both flags are set exactly when the cursor stands nowhere (nothing to
+//     show, or closed); a record-returning operation answers 0 only with
+//     both clear.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/safe_object.h"
+#include "engine/cursors/cursor_keys.h"
+#include "engine/storage/field_definition.h"
+#include "engine/storage/index_definition.h"
+
+namespace tessil {
+
+class TDataDirectory;
+
+// The index number of physical (natural) order.
+inline constexpr uint8_t kNaturalOrder = 255;
+
+// Set before OpenCursor.
+struct TCursorOptions {
+  bool exclusive = false;
+  bool read_only = false;
+  // A temporary result table of the SQL layer.
+  bool result_table = false;
+  // Start in physical order instead of the primary index.
+  bool natural_order_on_open = false;
+  // Passed to the shared table: its files use the temporary extensions.
+  bool temporary = false;
+  // Open the table and the record buffers only (verify and repair).
+  bool open_only = false;
+  // Field numbers name stored field numbers, not positions (restructuring).
+  bool fields_by_number = false;
+  // Editing calls no trigger or error callback.
+  bool suppress_triggers = false;
+  // Deleted slots stay off the free chain; records are read as stored.
+  bool no_free_chain = false;
+};
+
+struct TCursorCallbacks {
+  std::function<void(int percent)> progress;
+  std::function<void(const std::string& text)> message;
+  std::function<void(const std::string& text, int32_t number)> status;
+  // Answers a question of a long operation; true to go on.
+  std::function<bool(const std::string& question)> question;
+};
+
+struct TReadAheadStatistics {
+  uint64_t requests = 0;  // times the buffer layer asked how far to read
+  uint64_t records = 0;   // the records those answers covered
+};
+
+// What FindKey looks for: a key of the current index, or a record to build
+// it from. With a field count from 1 to one less than the key fields, a
+// partial length (bytes of the next String field), or a non-unique index,
+// only the leading part counts.
+struct TKeySearch {
+  const uint8_t* key = nullptr;
+  const uint8_t* record = nullptr;
+  uint32_t field_count = 0;
+  uint32_t partial_length = 0;
+  bool nearest = false;
+};
+
+// One end of a range: a key or a record to build it from, of which the
+// first `field_count` key fields count (0: all); neither key nor record
+// leaves that end open.
+struct TRangeEnd {
+  const uint8_t* key = nullptr;
+  const uint8_t* record = nullptr;
+  uint32_t field_count = 0;
+};
+
+// Locate: the first record (in the cursor's order) whose `fields` equal
+// those of `values`, the last one compared over `partial_length` bytes when
+// it is above 0, Strings without regard to case when asked.
+struct TLocateRequest {
+  std::vector<uint16_t> fields{};  // field numbers, at most 128
+  const uint8_t* values = nullptr;
+  uint32_t partial_length = 0;
+  bool case_insensitive = false;
+};
+
+class TDataCursor : public TSafeObject {
+ public:
+  // Visits one record of a bulk read; false stops the read.
+  using TRecordVisitor = std::function<bool(const uint8_t* record)>;
+
+  // A closed cursor on `directory`, of the kind its session needs.
+  static std::unique_ptr<TDataCursor> Create(TDataDirectory& directory);
+  ~TDataCursor() override = default;
+  TDataCursor(const TDataCursor&) = delete;
+  TDataCursor& operator=(const TDataCursor&) = delete;
+
+  // --- names, options and callbacks ---------------------------------------------------
+  // Keeps the bare name: no folder, no data extension, at most 60 characters.
+  // Raises 10031 (TESSIL_TABLEOPEN) on an open cursor.
+  void SetTableName(std::string_view name);
+  void SetDisplayName(std::string_view name);
+  const std::string& TableName() const { return table_name_; }
+  // The display name, or the table name when there is none.
+  const std::string& DisplayName() const;
+  // Raises 10031 on an open cursor.
+  void SetOptions(const TCursorOptions& options);
+  const TCursorOptions& Options() const { return options_; }
+  void SetCallbacks(TCursorCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+  const TCursorCallbacks& Callbacks() const { return callbacks_; }
+  const TReadAheadStatistics& ReadAheadStatistics() const { return statistics_; }
+  TDataDirectory& Directory() const { return directory_; }
+  bool IsOpen() const { return open_; }
+  // Some file of the table could only be opened for reading.
+  bool ReadOnlyOnDisk() const { return read_only_on_disk_; }
+
+  // --- opening and closing ------------------------------------------------------------
+  // Opens the table and stands before the first record of the primary index
+  // (or in physical order). Raises what opening the table raises; a failure
+  // leaves the cursor closed. Nothing happens on an open cursor.
+  virtual void OpenCursor() = 0;
+  // Gives the table back (its files close with their last user unless the
+  // folder keeps tables open or a transaction holds them). Nothing happens
+  // on a closed cursor.
+  virtual void CloseCursor() = 0;
+
+  // --- table information ----------------------------------------------------------------
+  uint32_t FieldCount() const { return uint32_t(fields_.size()); }
+  uint32_t RecordSize() const { return record_size_; }
+  // Field `number` (1-based position, or stored number with FieldsByNumber)
+  // and field `name`; 9985 (TESSIL_OUTOFRANGE) naming the field otherwise.
+  const TFieldDefinition& Field(uint32_t number) const;
+  const TFieldDefinition& FieldByName(std::string_view name) const;
+  const std::vector<TFieldDefinition>& Fields() const { return fields_; }
+  virtual uint32_t SecondaryIndexCount() const = 0;
+  // The description of index `number`; 9985 for one that is not defined.
+  virtual const TIndexDefinition& IndexDescription(uint8_t number) const = 0;
+  virtual std::string TableDescription() const = 0;
+  virtual uint32_t LocaleID() const = 0;
+
+  // --- the current index ----------------------------------------------------------------
+  // Selects an index by name (letter case aside; the primary index has an
+  // empty name) or by number (kNaturalOrder for physical order), cancels the
+  // range and finds the current record again in the new order. Raise 10022
+  // (TESSIL_INVALIDINDEXNAME) for an unknown index.
+  virtual void SwitchIndex(std::string_view name) = 0;
+  virtual void SwitchIndexNumber(uint8_t number) = 0;
+  uint8_t IndexNumber() const { return index_number_; }
+  bool InNaturalOrder() const { return index_number_ == kNaturalOrder; }
+  // The current index's description; empty in natural order.
+  const TIndexDefinition& CurrentIndex() const { return index_; }
+
+  // --- navigation --------------------------------------------------------------------------
+  // Before the first (after the last) record: the next GetNextRecord
+  // (GetPriorRecord) returns it.
+  virtual void MoveToBeginning() = 0;
+  virtual void MoveToEnd() = 0;
+  // Moves by `count` records (backwards when negative); running off an end
+  // sets that end's flag and keeps the last record reached.
+  virtual void MoveBy(int32_t count) = 0;
+  // The next (previous) record into `record` when given; TESSIL_EOF
+  // (TESSIL_BOF) past the end.
+  virtual uint16_t GetNextRecord(uint8_t* record) = 0;
+  virtual uint16_t GetPriorRecord(uint8_t* record) = 0;
+  // The current record, read again; TESSIL_BOF or TESSIL_EOF when a flag is
+  // set, TESSIL_NOCURRREC when there is none.
+  virtual uint16_t GetCurrentRecord(uint8_t* record) = 0;
+  // Reads up to `count` records onward (backward unless `forward`), as that
+  // many GetNextRecord (GetPriorRecord) calls would, in one read bracket:
+  // `visit` sees each. Returns the result of the last read.
+  virtual uint16_t ReadRecords(bool forward, uint32_t count, const TRecordVisitor& visit) = 0;
+  // Stands on the record with sequence number `sequence` in the current
+  // order and range; true when it did.
+  virtual bool GotoSequenceNumber(int32_t sequence) = 0;
+  // Stands on the record `other` (a cursor on the same table) stands on.
+  // Raises 8710 (TESSIL_RECNOTFOUND) when this order has no such record.
+  virtual void SyncToCursor(TDataCursor& other) = 0;
+  // Takes in what other users changed, as the strictest check would.
+  virtual void RefreshCursor() = 0;
+  bool AtBeginning() const { return at_beginning_; }
+  bool AtEnd() const { return at_end_; }
+
+  // --- positions and counts -------------------------------------------------------------------
+  // 4 in natural order (the physical record number), else the key size.
+  uint32_t PositionSize() const { return InNaturalOrder() ? 4 : keys_->KeySize(); }
+  // The current position into `position` (PositionSize bytes; all zero for
+  // none).
+  virtual void GetPosition(uint8_t* position) const = 0;
+  // Goes to `position`, or the nearest record after it. With `keep_flags`
+  // the beginning and end flags stay as they were and the answer is true;
+  // otherwise it tells whether the cursor now holds exactly that position.
+  virtual bool GotoPosition(const uint8_t* position, bool keep_flags = false) = 0;
+  // -1, 0 or 1 in the cursor's order.
+  int ComparePositions(const uint8_t* a, const uint8_t* b) const;
+  // The 1-based place of the current record in the order and range; 0 in
+  // natural order and when there is none.
+  virtual int32_t GetSequenceNumber() const = 0;
+  virtual int32_t GetPhysicalRecordNumber() const = 0;
+  // The records the cursor can show, the live records of the table, the
+  // highest physical record number in use, and the size of the table's
+  // files (0 when closed).
+  virtual int32_t GetRecordCount() = 0;
+  virtual int32_t GetTableRecordCount() = 0;
+  virtual int32_t GetLastRecordNumber() = 0;
+  virtual int64_t GetTableSize() = 0;
+
+  // --- keys of the current index (requires an index) -----------------------------------------
+  TKeyBytes BuildKey(const uint8_t* record) const { return keys_->BuildKey(record); }
+  int CompareKeys(const uint8_t* a, const uint8_t* b, uint32_t length = 0) const {
+    return keys_->Compare(a, b, length);
+  }
+  const TCursorKeys& Keys() const { return *keys_; }
+
+  // --- searching and ranges --------------------------------------------------------------------
+  // Goes to the first record matching `search` (or the nearest after it)
+  // and copies it to `result` when given; false when none matches. A missing
+  // key without nearest leaves the cursor where it was.
+  virtual bool FindKey(const TKeySearch& search, uint8_t* result = nullptr) = 0;
+  // Goes to the first record with `record`'s key (the RecordID of a
+  // non-unique index aside) and copies it to `result`; false when none.
+  virtual bool FindRecordKey(const uint8_t* record, uint8_t* result) = 0;
+  // Goes to the first record at or after the key of `record` (its first
+  // `field_count` fields when from 1 to one less than the key fields) and
+  // reads it; true when that record matches.
+  virtual bool FindNearestRecord(const uint8_t* record, uint32_t field_count) = 0;
+  // Restricts the cursor to the keys from `start` to `end`, both included.
+  virtual void SetRange(const TRangeEnd& start, const TRangeEnd& end) = 0;
+  virtual void CancelRange() = 0;
+  virtual bool RangeActive() const = 0;
+  // Goes to the first record of `request`, copying it to `result`; false,
+  // the cursor where it was, when there is none.
+  virtual bool Locate(const TLocateRequest& request, uint8_t* result = nullptr) = 0;
+
+  // --- for the buffer layer --------------------------------------------------------------------
+  // How many records, at most `most`, a disk read of the cursor's current
+  // record may bring in at once, counting that record: the neighbours the
+  // cursor will read next. Counted in the read-ahead statistics.
+  virtual uint32_t RecordsToReadAhead(uint32_t most) = 0;
+
+ protected:
+  explicit TDataCursor(TDataDirectory& directory) : directory_(directory) {}
+
+  // Raises 10031 on an open cursor.
+  void RequireClosed() const;
+  void SetOpen(bool open, bool read_only_on_disk = false);
+  void SetFields(std::vector<TFieldDefinition> fields, uint32_t record_size);
+  // The current index: its number, description and keys (none in natural
+  // order).
+  void SetIndex(uint8_t number, const TIndexDefinition& description,
+                std::unique_ptr<TCursorKeys> keys);
+  void SetFlags(bool at_beginning, bool at_end) {
+    at_beginning_ = at_beginning;
+    at_end_ = at_end;
+  }
+  void CountReadAhead(uint32_t records) {
+    ++statistics_.requests;
+    statistics_.records += records;
+  }
+  TCursorOptions& MutableOptions() { return options_; }
+  [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {},
+                               std::string_view index = {}) const;
+
+ private:
+  TDataDirectory& directory_;
+  std::string table_name_;
+  std::string display_name_;
+  TCursorOptions options_;
+  TCursorCallbacks callbacks_;
+  TReadAheadStatistics statistics_;
+  bool open_ = false;
+  bool read_only_on_disk_ = false;
+  std::vector<TFieldDefinition> fields_;
+  uint32_t record_size_ = 0;
+  uint8_t index_number_ = kNaturalOrder;
+  TIndexDefinition index_;
+  std::unique_ptr<TCursorKeys> keys_;
+  bool at_beginning_ = true;
+  bool at_end_ = true;
+};
+
+}  // namespace tessil

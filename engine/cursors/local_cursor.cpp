@@ -1,0 +1,206 @@
+// TLocalCursor: opening and closing, the current index, the read bracket and
+// synchronising with changes made by others.
+#include "engine/cursors/local_cursor.h"
+
+#include <algorithm>
+
+#include "consts/error_codes.h"
+#include "engine/core/data_session.h"
+#include "engine/tables/data_directory.h"
+
+namespace tessil {
+
+TLocalCursor::TLocalCursor(TDataDirectory& directory) : TDataCursor(directory) {}
+
+TLocalCursor::~TLocalCursor() {
+  try {
+    CloseCursor();
+  } catch (const std::exception&) {
+    // The cursor goes away either way; the folder closes what stays open.
+  }
+}
+
+void TLocalCursor::OpenCursor() {
+  if (IsOpen()) return;
+  OpenTable();
+  try {
+    LoadFields();
+    range_ = {};
+    SetFlags(true, true);
+    if (Options().open_only) return;
+    SelectIndex(Options().natural_order_on_open ? kNaturalOrder : kPrimaryIndex);
+    MoveToBeginning();
+  } catch (...) {
+    CloseCursor();
+    throw;
+  }
+}
+
+void TLocalCursor::OpenTable() {
+  const TCursorOptions& options = Options();
+  TDataTable& table = Directory().OpenTableByName(TableName(),
+                                                  {.exclusive = options.exclusive,
+                                                   .read_only = options.read_only,
+                                                   .temporary = options.temporary},
+                                                  DisplayName());
+  table_ = &table;
+  // A shared table without a lock slot could only be opened for reading.
+  const bool read_only_on_disk = !table.Exclusive() && table.LockSlot() == nullptr;
+  SetOpen(true, read_only_on_disk);
+  if (table.ReadOnly() || read_only_on_disk) MutableOptions().read_only = true;
+  RememberChangeCounts();
+}
+
+void TLocalCursor::LoadFields() {
+  TDataFile& data = table_->DataFile();
+  SetFields(data.Fields(), data.RecordSize());
+  current_.assign(data.RecordSize(), 0);
+}
+
+void TLocalCursor::CloseCursor() {
+  if (!IsOpen()) return;
+  TDataTable* table = std::exchange(table_, nullptr);
+  walker_.reset();
+  spot_ = {};
+  between_ = false;
+  physical_ = 0;
+  range_ = {};
+  current_.clear();
+  bracket_depth_ = 0;
+  SetOpen(false);
+  Directory().CloseTableObject(*table);
+}
+
+void TLocalCursor::SelectIndex(uint8_t number) {
+  spot_ = {};
+  between_ = false;
+  physical_ = 0;
+  range_ = {};
+  if (number == kNaturalOrder) {
+    walker_.reset();
+    SetIndex(kNaturalOrder, {}, nullptr);
+    return;
+  }
+  TIndexFile& index = table_->IndexFile();
+  const TIndexDefinition& description = index.Definition(number);
+  auto keys = std::make_unique<TCursorKeys>(description, table_->DataFile());
+  walker_ = std::make_unique<TIndexWalker>(index, number, *keys);
+  SetIndex(number, description, std::move(keys));
+}
+
+uint32_t TLocalCursor::SecondaryIndexCount() const {
+  return table_->IndexFile().SecondaryIndexCount();
+}
+
+const TIndexDefinition& TLocalCursor::IndexDescription(uint8_t number) const {
+  if (!table_->IndexFile().IsDefined(number))
+    RaiseError(TESSIL_OUTOFRANGE, {}, std::to_string(number));
+  return table_->IndexFile().Definition(number);
+}
+
+std::string TLocalCursor::TableDescription() const {
+  return table_->DataFile().Description();
+}
+
+uint32_t TLocalCursor::LocaleID() const {
+  return table_->DataFile().LocaleID();
+}
+
+bool TLocalCursor::NeedsBracket() const {
+  // Nobody else can change an exclusive table or one only readable on disk.
+  return table_ != nullptr && !table_->Exclusive() && !ReadOnlyOnDisk();
+}
+
+void TLocalCursor::RememberChangeCounts() {
+  data_changes_ = table_->DataFile().ChangeCounter();
+  index_changes_ = table_->IndexFile().ChangeCounter();
+  blob_changes_ = table_->BlobFile() != nullptr ? table_->BlobFile()->ChangeCounter() : 0;
+}
+
+bool TLocalCursor::ChangeCountsMoved() const {
+  const uint32_t blob = table_->BlobFile() != nullptr ? table_->BlobFile()->ChangeCounter() : 0;
+  return data_changes_ != table_->DataFile().ChangeCounter() ||
+         index_changes_ != table_->IndexFile().ChangeCounter() || blob_changes_ != blob;
+}
+
+void TLocalCursor::BeginRead() {
+  if (bracket_depth_++ > 0 || !NeedsBracket()) return;
+  try {
+    const bool strict = table_->SessionSettings().strict_change_detection;
+    const bool changed = strict && table_->BeginRead();
+    if (changed || ChangeCountsMoved()) SyncWithTable();
+  } catch (...) {
+    EndRead();
+    throw;
+  }
+}
+
+void TLocalCursor::EndRead() {
+  if (--bracket_depth_ > 0 || !NeedsBracket()) return;
+  if (table_->SessionSettings().strict_change_detection) {
+    table_->EndRead();
+  } else {
+    // The read lock that a cache miss of this operation took.
+    table_->ReleaseMissReadLock();
+  }
+}
+
+void TLocalCursor::RefreshCursor() {
+  if (!NeedsBracket()) return;
+  TReadBracket bracket(*this);
+  // As the strict check does, whatever the session's setting.
+  const bool changed = table_->BeginRead();
+  try {
+    if (changed || ChangeCountsMoved()) SyncWithTable();
+  } catch (...) {
+    table_->EndRead();
+    throw;
+  }
+  table_->EndRead();
+}
+
+void TLocalCursor::SyncWithTable() {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      RememberChangeCounts();
+      ComputeRangeOrdinals();
+      Reposition();
+      return;
+    } catch (const TIndexFile::TTableChanged&) {
+      // The caches went while finding the place; the read lock now held
+      // keeps them from going again.
+      if (attempt == kMaxRestarts) table_->IndexFile().RaiseIndexCorrupt();
+    }
+  }
+}
+
+void TLocalCursor::Reposition() {
+  if (AtBeginning() && AtEnd()) {
+    // Nowhere stays nowhere: the next move starts from an end.
+    spot_ = {};
+    return;
+  }
+  if (AtBeginning() || AtEnd()) {
+    const bool at_end = AtEnd();
+    at_end ? GoLast() : GoFirst();
+    if (!(AtBeginning() && AtEnd())) SetFlags(!at_end, at_end);
+    return;
+  }
+  if (InNaturalOrder()) {
+    const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
+    if (last == 0) return SetNowhere();
+    physical_ = std::min(physical_, last);
+    return;
+  }
+  if (!spot_.Valid()) return SetNowhere();
+  TIndexSpot found;
+  bool exact = false;
+  const bool inside = SeekInRange(spot_.key.data(), found, exact);
+  if (!found.Valid()) return SetNowhere();
+  StandOn(std::move(found));
+  // The record stood on went away: the cursor is in the gap before the next.
+  between_ = inside && !exact;
+  if (!inside) SetFlags(false, true);
+}
+
+}  // namespace tessil

@@ -1,0 +1,251 @@
+// TLocalCursor: the cursor of a local session, which reads the table's files
+// itself through the shared open table (TDataTable) of its folder.
+//
+// What it owns: a use of the shared table while open, the current-record
+// buffer, the keys and tree walker of the current index, its place (a leaf
+// entry in index order, a physical record number in natural order), the
+// range, and the change counters of the table's files as it last saw them.
+//
+// Places: on a record (both flags clear); in the gap just before the spot's
+// entry (`between_`: the record it stood on went away, so the next record
+// forward is that entry and the next backward the one before it); before the
+// first record (beginning flag); after the last (end flag); nowhere (both
+// flags: nothing to show). Every move fetches the live leaf page by number
+// and checks that it still holds the spot's key before stepping from it.
+//
+// Read bracket: every operation runs inside one (nested brackets cost
+// nothing). With StrictChangeDetection it takes the table's read lock, which
+// re-reads the headers; without it, it takes no lock, and the first cache
+// miss of the operation takes the read lock and notices other processes'
+// changes. Either way, change counters other than the remembered ones make
+// the cursor synchronise: find its place again from the key (or physical
+// number) it stood on. A change noticed in the middle of an operation (a
+// fetch that fails, TTableChanged) does the same and the step is redone. An
+// exclusive or read-only-on-disk table needs no bracket.
+//
+// Invariants:
+//  1. Open exactly while table_ is set; then current_ is RecordSize() bytes.
+//  2. In index order, spot_ is valid whenever a flag is clear; with the
+//     beginning (end) flag set it is the first (last) entry of the range.
+//  3. With an active range the spot's sequence number lies between the
+//     range's first and last ordinals, which count from 1 in the whole index.
+//  4. bracket_depth_ is 0 between public operations.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/buffers/buffered_file.h"
+#include "engine/cursors/data_cursor.h"
+#include "engine/cursors/index_walker.h"
+#include "engine/tables/data_table.h"
+
+namespace tessil {
+
+class TLocalCursor final : public TDataCursor {
+ public:
+  // The records the first read of a walk brings in; each read that goes on
+  // where the last one ended takes twice as many, up to the cache's limit.
+  static constexpr uint32_t kFirstReadAhead = 32;
+
+  explicit TLocalCursor(TDataDirectory& directory);
+  // Closes the cursor; a failure to close is dropped.
+  ~TLocalCursor() override;
+
+  void OpenCursor() override;
+  void CloseCursor() override;
+
+  uint32_t SecondaryIndexCount() const override;
+  const TIndexDefinition& IndexDescription(uint8_t number) const override;
+  std::string TableDescription() const override;
+  uint32_t LocaleID() const override;
+
+  void SwitchIndex(std::string_view name) override;
+  void SwitchIndexNumber(uint8_t number) override;
+
+  void MoveToBeginning() override;
+  void MoveToEnd() override;
+  void MoveBy(int32_t count) override;
+  uint16_t GetNextRecord(uint8_t* record) override;
+  uint16_t GetPriorRecord(uint8_t* record) override;
+  uint16_t GetCurrentRecord(uint8_t* record) override;
+  uint16_t ReadRecords(bool forward, uint32_t count, const TRecordVisitor& visit) override;
+  bool GotoSequenceNumber(int32_t sequence) override;
+  void SyncToCursor(TDataCursor& other) override;
+  void RefreshCursor() override;
+
+  void GetPosition(uint8_t* position) const override;
+  bool GotoPosition(const uint8_t* position, bool keep_flags = false) override;
+  int32_t GetSequenceNumber() const override;
+  int32_t GetPhysicalRecordNumber() const override;
+  int32_t GetRecordCount() override;
+  int32_t GetTableRecordCount() override;
+  int32_t GetLastRecordNumber() override;
+  int64_t GetTableSize() override;
+
+  bool FindKey(const TKeySearch& search, uint8_t* result = nullptr) override;
+  bool FindRecordKey(const uint8_t* record, uint8_t* result) override;
+  bool FindNearestRecord(const uint8_t* record, uint32_t field_count) override;
+  void SetRange(const TRangeEnd& start, const TRangeEnd& end) override;
+  void CancelRange() override;
+  bool RangeActive() const override { return range_.active; }
+  bool Locate(const TLocateRequest& request, uint8_t* result = nullptr) override;
+
+  uint32_t RecordsToReadAhead(uint32_t most) override;
+
+  // --- local only -----------------------------------------------------------------------
+  // The read bracket (see the design note); brackets nest.
+  void BeginRead();
+  void EndRead();
+  // Takes in a change of the table: remembers the counters anew, recomputes
+  // the range and finds the current place again.
+  void SyncWithTable();
+  // Moves to the entry with `key` (true), or, when there is none and
+  // `nearest`, to the entry after it (the last one, with the end flag, when
+  // there is none after it); without `nearest` a missing key moves nothing.
+  // `keep_flags` keeps a beginning (end) flag when the entry reached is the
+  // first (last) one.
+  bool SeekKey(const uint8_t* key, bool nearest, bool keep_flags = false);
+  TDataTable& Table() const { return *table_; }
+
+ private:
+  // Runs a read bracket for the length of a scope.
+  class TReadBracket {
+   public:
+    explicit TReadBracket(TLocalCursor& cursor) : cursor_(cursor) { cursor_.BeginRead(); }
+    ~TReadBracket() { cursor_.EndRead(); }
+    TReadBracket(const TReadBracket&) = delete;
+    TReadBracket& operator=(const TReadBracket&) = delete;
+
+   private:
+    TLocalCursor& cursor_;
+  };
+
+  struct TRange {
+    bool active = false;
+    TKeyBytes start;  // empty for an open start
+    TKeyBytes end;    // empty for an open end
+    // 1-based ordinals in the whole index of the range's first and last
+    // entry; first > last for an empty range.
+    int64_t first = 1;
+    int64_t last = 0;
+  };
+
+  // --- core (local_cursor.cpp) ---
+  void OpenTable();
+  void LoadFields();
+  void SelectIndex(uint8_t number);
+  bool NeedsBracket() const;
+  void RememberChangeCounts();
+  bool ChangeCountsMoved() const;
+  // Finds the current place again after a change (see the design note).
+  void Reposition();
+  // Runs `operation` again after a change noticed in its middle.
+  template <typename Operation>
+  auto Retrying(Operation operation);
+
+  // --- records (local_cursor_records.cpp) ---
+  uint32_t CurrentRecordNumber() const;
+  // Reads the current record into current_ (zeros when there is none),
+  // reading ahead in `direction`.
+  void ReadCurrent(TReadDirection direction);
+  bool CurrentVisible() const;
+  // Moves on (backward) while the current record is not visible, turning
+  // round at the end; both flags set when nothing is visible.
+  void SkipForward();
+  void SkipBackward();
+  uint16_t NextRecord();
+  uint16_t PriorRecord();
+  // `result`, with the current record copied to `record` (when given) for
+  // 0 and zeros there otherwise.
+  uint16_t Deliver(uint16_t result, uint8_t* record) const;
+  uint32_t IndexReadAhead(uint32_t most) const;
+
+  // --- navigation (local_cursor_navigation.cpp) ---
+  // Stands on the first (last) record of the order and range, or nowhere.
+  void GoToEdge(bool last);
+  void GoFirst();
+  void GoLast();
+  // One step in index order; false (nothing moved) at the end of the index
+  // or the range.
+  bool StepIndex(bool forward);
+  bool StepOnce(bool forward);
+  void Move(int32_t count);
+  void MoveNatural(int32_t count);
+  void MoveIndex(int32_t count);
+  // Stands on spot `spot` with both flags clear.
+  void StandOn(TIndexSpot spot);
+  void SetNowhere();
+  bool RangeAllows(const TIndexSpot& spot, bool forward) const;
+
+  // --- search (local_cursor_search.cpp) ---
+  // Where the cursor stands, to go back to when a search finds nothing.
+  struct TPlace {
+    TIndexSpot spot;
+    bool between = false;
+    uint32_t physical = 0;
+    bool at_beginning = true;
+    bool at_end = true;
+    std::vector<uint8_t> record;
+  };
+  TPlace SavePlace() const;
+  void RestorePlace(TPlace place);
+  // Where the entry at or after `key` lies within the range; false when
+  // none does (`spot` then the range's last entry, invalid for an empty one).
+  bool SeekInRange(const uint8_t* key, TIndexSpot& spot, bool& exact);
+  void KeepFlags(bool at_beginning, bool at_end);
+  bool SearchLeadingPart(TKeyBytes& key, uint32_t length, bool nearest);
+  // After a search: the current record read, or the last one when the
+  // search ran past the end.
+  void ReadFound();
+
+  // --- ranges (local_cursor_ranges.cpp) ---
+  TKeyBytes RangeKey(const TRangeEnd& end, bool high) const;
+  void ComputeRangeOrdinals();
+  bool RangeEmpty() const { return range_.active && range_.first > range_.last; }
+  int64_t FirstOrdinal() const { return range_.active ? range_.first : 1; }
+  int64_t LastOrdinal() const;
+
+  // --- locate (local_cursor_locate.cpp) ---
+  // The first index, primary first, whose leading fields are `request`'s.
+  int FittingIndex(const TLocateRequest& request) const;
+  bool LocateByIndex(uint8_t index, const TLocateRequest& request);
+  bool LocateByScan(const TLocateRequest& request);
+
+  TDataTable* table_ = nullptr;
+  std::vector<uint8_t> current_;
+  std::unique_ptr<TIndexWalker> walker_;
+  TIndexSpot spot_;
+  bool between_ = false;
+  uint32_t physical_ = 0;
+  TRange range_;
+  // The direction of the record read in progress, and what read-ahead
+  // knows of the reads before it: how many records the last one took and
+  // where the next one would start if the walk goes on.
+  TReadDirection reading_ = TReadDirection::kNone;
+  uint32_t read_ahead_window_ = kFirstReadAhead;
+  uint32_t next_sequential_ = 0;
+  uint32_t data_changes_ = 0;
+  uint32_t index_changes_ = 0;
+  uint32_t blob_changes_ = 0;
+  int bracket_depth_ = 0;
+};
+
+// A change noticed in the middle of an operation throws TTableChanged once:
+// the read lock then taken keeps the caches from going again.
+inline constexpr int kMaxRestarts = 2;
+
+template <typename Operation>
+auto TLocalCursor::Retrying(Operation operation) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return operation();
+    } catch (const TIndexFile::TTableChanged&) {
+      if (attempt == kMaxRestarts) table_->IndexFile().RaiseIndexCorrupt();
+      SyncWithTable();
+    }
+  }
+}
+
+}  // namespace tessil
