@@ -44,6 +44,8 @@ void TLocalCursor::OpenTable() {
                                                    .temporary = options.temporary},
                                                   DisplayName());
   table_ = &table;
+  // The folder stays while the cursor is open, whoever else closes it.
+  Directory().AddUse();
   // A shared table without a lock slot could only be opened for reading.
   const bool read_only_on_disk = !table.Exclusive() && table.LockSlot() == nullptr;
   SetOpen(true, read_only_on_disk);
@@ -68,7 +70,14 @@ void TLocalCursor::CloseCursor() {
   current_.clear();
   bracket_depth_ = 0;
   SetOpen(false);
-  Directory().CloseTableObject(*table);
+  TDataDirectory& folder = Directory();
+  try {
+    folder.CloseTableObject(*table);
+  } catch (...) {
+    folder.Session().CloseDatabase(&folder);
+    throw;
+  }
+  folder.Session().CloseDatabase(&folder);
 }
 
 void TLocalCursor::SelectIndex(uint8_t number) {

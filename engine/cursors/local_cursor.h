@@ -1,7 +1,8 @@
 // TLocalCursor: the cursor of a local session, which reads the table's files
 // itself through the shared open table (TDataTable) of its folder.
 //
-// What it owns: a use of the shared table while open, the current-record
+// What it owns: a use of the shared table and of its folder while open (so
+// that closing the database elsewhere leaves both in place), the current-record
 // buffer, the keys and tree walker of the current index, its place (a leaf
 // entry in index order, a physical record number in natural order), the
 // range, and the change counters of the table's files as it last saw them.

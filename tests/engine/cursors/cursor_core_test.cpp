@@ -43,6 +43,7 @@ TEST_F(CursorCoreTest, OpeningAndClosing) {
   cursor->OpenCursor();  // nothing more
   EXPECT_TRUE(cursor->IsOpen());
   EXPECT_EQ(table_->OpenCount(), 2);
+  EXPECT_EQ(folder_object_->UseCount(), 2);  // the folder stays while the cursor is open
   EXPECT_TRUE(cursor->InNaturalOrder());
   EXPECT_TRUE(cursor->AtBeginning());
   EXPECT_EQ(ErrorOf([&] { cursor->SetTableName("other"); }), TESSIL_TABLEOPEN);
@@ -51,11 +52,13 @@ TEST_F(CursorCoreTest, OpeningAndClosing) {
   cursor->CloseCursor();
   EXPECT_FALSE(cursor->IsOpen());
   EXPECT_EQ(table_->OpenCount(), 1);
+  EXPECT_EQ(folder_object_->UseCount(), 1);
 
   cursor->SetTableName("missing");
   EXPECT_EQ(ErrorOf([&] { cursor->OpenCursor(); }), TESSIL_OSENOENT);
   EXPECT_FALSE(cursor->IsOpen());
   EXPECT_EQ(folder_object_->FindOpenTable("missing"), nullptr);
+  EXPECT_EQ(folder_object_->UseCount(), 1);
 }
 
 TEST_F(CursorCoreTest, TableInformation) {
