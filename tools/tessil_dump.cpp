@@ -6,7 +6,6 @@
 // The password of an encrypted table is read from standard input, never from
 // the command line, where other users could see it.
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "engine/index/index_file.h"
@@ -15,6 +14,7 @@
 #include "engine/tables/table_file_names.h"
 #include "tools/dump/dump_printers.h"
 #include "tools/dump/dump_table.h"
+#include "tools/table_tool_main.h"
 
 namespace tessil {
 namespace {
@@ -98,19 +98,6 @@ void Dump(const TDumpRequest& request, const std::string& password) {
 }  // namespace tessil
 
 int main(int argc, char** argv) {
-  tessil::TDumpRequest request;
-  if (!tessil::ParseArguments(argc, argv, request)) {
-    std::fputs(tessil::kUsage, stderr);
-    return 2;
-  }
-  std::string password;
-  if (request.password_from_stdin) std::getline(std::cin, password);
-  try {
-    tessil::Dump(request, password);
-    return 0;
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tessil-dump: %s\n", error.what());
-    return 1;
-  }
+  return tessil::RunTableTool<tessil::TDumpRequest>("tessil-dump", tessil::kUsage, argc, argv,
+                                                    tessil::ParseArguments, tessil::Dump);
 }

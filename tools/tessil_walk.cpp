@@ -8,7 +8,6 @@
 // the command line, where other users could see it.
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "engine/storage/record_prefix.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
+#include "tools/table_tool_main.h"
 
 namespace tessil {
 namespace {
@@ -111,22 +111,19 @@ void Walk(const TWalkRequest& request, const std::string& password) {
 }  // namespace tessil
 
 int main(int argc, char** argv) {
-  tessil::TWalkRequest request;
-  if (!tessil::ParseArguments(argc, argv, request)) {
-    std::fputs(tessil::kUsage, stderr);
-    return 2;
-  }
-  std::string password;
-  if (request.password_from_stdin) std::getline(std::cin, password);
-  int status = 0;
-  tessil::TDataEngine::Instance().Start();
-  try {
-    tessil::Walk(request, password);
-  } catch (const std::exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tessil-walk: %s\n", error.what());
-    status = 1;
-  }
-  tessil::TDataEngine::Instance().Stop();
-  return status;
+  return tessil::RunTableTool<tessil::TWalkRequest>(
+      "tessil-walk", tessil::kUsage, argc, argv, tessil::ParseArguments,
+      [](const tessil::TWalkRequest& request, const std::string& password) {
+        // The cursor needs the engine's sessions and registries; stopping it
+        // closes whatever a failed walk left open.
+        tessil::TDataEngine& engine = tessil::TDataEngine::Instance();
+        engine.Start();
+        try {
+          tessil::Walk(request, password);
+        } catch (...) {
+          engine.Stop();
+          throw;
+        }
+        engine.Stop();
+      });
 }
