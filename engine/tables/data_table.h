@@ -100,7 +100,8 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   void EmptyTable();
   // The write bracket: takes the slot's write lock with the transaction byte
   // (10227 when the retries run out) and reports whether another user had
-  // changed the table. Inside a transaction it takes and checks nothing.
+  // changed the table; also under the table lock, which keeps out other
+  // writers but not readers. Inside a transaction it takes and checks nothing.
   bool BeginWrite();
   void EndWrite();
 

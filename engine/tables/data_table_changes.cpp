@@ -152,8 +152,9 @@ bool TDataTable::BeginWrite() {
   // Inside a transaction nothing reaches the disk and the transaction byte
   // keeps other writers out, so there is nothing to lock; and the header on
   // disk is older than the transaction's, so re-reading it would throw the
-  // transaction's changes away.
-  const bool skip = lock_slot_ == nullptr || file_locks_->HoldsTableLock() || in_transaction_;
+  // transaction's changes away. The table lock is no such case: readers
+  // need no record lock, and would see the write half done.
+  const bool skip = lock_slot_ == nullptr || in_transaction_;
   write_brackets_.push_back(!skip && lock_slot_->WriteLock(true));
   try {
     return write_brackets_.back() && TablesChanged();

@@ -1,10 +1,13 @@
-// One table shared by two programs through its change counter, and a folder
-// whose lock file cannot be written, where nothing may be written at all.
+// One table shared by two programs through its change counter and its write
+// lock, and a folder whose lock file cannot be written, where nothing may be
+// written at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "consts/error_codes.h"
 #include "tests/engine/tables/table_process.h"
@@ -40,6 +43,34 @@ TEST_F(TableTest, AChangeByAnotherProcessShowsAtTheNextReadBracketAndOnlyAChange
   EXPECT_EQ(CountRecords(table), 2u);
   EXPECT_EQ(ReadValue(table, slot + 1), 30);
   EXPECT_GT(table.DataFile().Statistics().disk_reads, reads);
+}
+
+TEST_F(TableTest, AWriteUnderTheTableLockKeepsReadersOutUntilTheIndexIsWrittenToo) {
+  TDataDirectory& folder = OpenFolder(*session_);
+  CreateCounterTable(folder, "Counter");
+  TDataTable& table = folder.OpenTableByName("Counter", {});
+  for (int32_t value = 1; value <= 3; ++value)
+    InsertRow(table, value);
+  TTableProcess other(folder_.Path(), "Counter", /*patient=*/true);
+  EXPECT_EQ(other.Ask(TAsk::kCount), 3);
+
+  table.Locks().LockTable();
+  table.BeginWrite();
+  // Inserted, and written as far as WriteChanges goes before the index file.
+  CacheRow(table, 4);
+  table.DataFile().FlushBuffers(false);
+  table.DataFile().WriteHeader(true);
+  other.Post(TAsk::kCount);
+  EXPECT_EQ(other.Answer(kStillWaiting), std::nullopt) << "a reader saw a write half done";
+  table.IndexFile().FlushBuffers(false);
+  table.IndexFile().WriteHeader(true);
+  table.EndWrite();
+  table.Locks().UnlockTable();
+  EXPECT_EQ(other.Answer(kPatience), 4);
+
+  // The other process's insert builds on the whole index, so no key is lost.
+  EXPECT_EQ(other.Ask(TAsk::kInsert, 5), 0);
+  ExpectRecords(OpenFolder(*other_session_).OpenTableByName("Counter", {}), {1, 2, 3, 4, 5});
 }
 
 // Every file of the folder with its contents.
