@@ -173,7 +173,7 @@ void TDataTable::EndWrite() {
 }
 
 void TDataTable::StartTableTransaction(bool restricted) {
-  if (LockingDisabled() || in_transaction_) return;
+  if (FolderReadOnly() || in_transaction_) return;
   // A rollback must not lose what was done before the transaction.
   if (options_.exclusive) WriteChanges();
   if (lock_slot_ != nullptr) {
@@ -185,7 +185,7 @@ void TDataTable::StartTableTransaction(bool restricted) {
 }
 
 void TDataTable::CommitTableTransaction(bool force_flush, bool end, bool restricted) {
-  if (LockingDisabled() || !in_transaction_) return;
+  if (FolderReadOnly() || !in_transaction_) return;
   in_transaction_ = false;
   const uint64_t writes_before = completed_writes_;
   try {
@@ -208,7 +208,7 @@ void TDataTable::CommitTableTransaction(bool force_flush, bool end, bool restric
 }
 
 void TDataTable::RollbackTableTransaction(bool restricted) {
-  if (LockingDisabled() || !in_transaction_) return;
+  if (FolderReadOnly() || !in_transaction_) return;
   if (half_written_) {
     // Nothing takes back what a failed commit put on disk; dropping the rest
     // would leave the three files disagreeing, so the rest is written.
