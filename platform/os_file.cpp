@@ -27,6 +27,12 @@ bool TOsFile::OpenOrCreate(const std::string& path) {
   return fd_ >= 0;
 }
 
+bool TOsFile::CreateNew(const std::string& path) {
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+  read_only_ = false;
+  return fd_ >= 0;
+}
+
 void TOsFile::Close() {
   if (fd_ < 0) return;
   const int saved = errno;

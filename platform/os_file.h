@@ -48,6 +48,9 @@ class TOsFile {
   // Opens `path` for reading and writing, creating it when missing; the
   // contents are kept (truncate only once the share lock is held).
   bool OpenOrCreate(const std::string& path);
+  // Creates `path` and opens it for reading and writing; fails with errno
+  // EEXIST when it exists, whoever made it.
+  bool CreateNew(const std::string& path);
   // Closes the descriptor, dropping its locks; keeps `errno`.
   void Close();
 

@@ -131,8 +131,8 @@ bool TDataEngine::SharedFileExists(std::string_view name, bool in_memory) {
 }
 
 TSharedHandle TDataEngine::CreateSharedFile(std::string_view name, bool in_memory, bool temporary,
-                                            bool hidden) {
-  return Files(in_memory).Create(name, temporary, hidden);
+                                            bool hidden, TExistingFile existing) {
+  return Files(in_memory).Create(name, temporary, hidden, existing);
 }
 
 TSharedHandle TDataEngine::OpenSharedFile(std::string_view name, bool in_memory,

@@ -29,6 +29,7 @@
 #include "engine/core/engine_callbacks.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_settings.h"
+#include "engine/files/file_options.h"
 
 namespace tessil {
 
@@ -36,7 +37,6 @@ class TBaseFile;
 class TDataSession;
 class TFileRegistry;
 class TLocaleList;
-struct TFileOptions;
 struct TSharedHandle;
 
 using TDigest = std::array<uint8_t, 16>;
@@ -112,12 +112,13 @@ class TDataEngine {
   // Memory: `name` is registered. Disk: registered, or a file of that name
   // exists (letter case aside) that is not a folder.
   bool SharedFileExists(std::string_view name, bool in_memory);
-  // Creates or empties the file, exclusively; -11013 while it is open.
-  TSharedHandle CreateSharedFile(std::string_view name, bool in_memory, bool temporary,
-                                 bool hidden);
-  // Opens a handle; `options` in: exclusive, read_only, temporary, hidden;
-  // out: read_only, read_only_forced. -11010 when missing, -11013 on an
-  // exclusive conflict.
+  // Creates or empties the file, exclusively; -11013 while it is open, or
+  // when it exists and `existing` refuses it.
+  TSharedHandle CreateSharedFile(std::string_view name, bool in_memory, bool temporary, bool hidden,
+                                 TExistingFile existing = TExistingFile::kEmpty);
+  // Opens a handle; `options` in: exclusive, read_only, temporary, hidden,
+  // create_missing; out: read_only, read_only_forced. -11010 when missing
+  // (and not created), -11013 on an exclusive conflict.
   TSharedHandle OpenSharedFile(std::string_view name, bool in_memory, TFileOptions& options);
   // -11010 when `file` is not registered or has no such handle.
   int32_t CloseSharedFile(TBaseFile* file, bool in_memory, int32_t handle);

@@ -15,11 +15,11 @@ constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
 
 }  // namespace
 
-int32_t TBaseFile::Recreate() {
+int32_t TBaseFile::Recreate(TExistingFile existing) {
   std::lock_guard guard(access_guard_);
   if (!handles_.empty()) return Fail(EACCES);
   if (const int32_t code = CheckHandleRoom(); code < 0) return code;
-  if (const int32_t code = CreateStorage(); code < 0) return code;
+  if (const int32_t code = CreateStorage(existing); code < 0) return code;
   options_.read_only = false;
   options_.read_only_forced = false;
   return AddHandle(false);

@@ -27,22 +27,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/files/file_options.h"
+
 namespace tessil {
 
 class TDataEngine;
 
 enum class TSeekOrigin : uint8_t { kBegin = 0, kCurrent = 1, kEnd = 2 };
-
-// How a file is opened. `read_only` is the request going in and the actual
-// access coming out of Open; `read_only_forced` tells that no other access
-// was possible. The hidden attribute has no meaning on this platform.
-struct TFileOptions {
-  bool exclusive = false;
-  bool read_only = false;
-  bool read_only_forced = false;
-  bool temporary_attribute = false;
-  bool hidden_attribute = false;
-};
 
 class TBaseFile {
  public:
@@ -53,9 +44,10 @@ class TBaseFile {
 
   // The length of the file; -1 when it cannot be learned.
   virtual int64_t Size() = 0;
-  // Creates (or empties) the closed file and opens the first handle with the
-  // options set; returns the handle number or a negative engine code.
-  int32_t Recreate();
+  // Creates (or empties, unless `existing` refuses it: -11013) the closed
+  // file and opens the first handle with the options set; returns the handle
+  // number or a negative engine code.
+  int32_t Recreate(TExistingFile existing = TExistingFile::kEmpty);
   // Opens a handle with the options set (the file itself on the first one);
   // returns the handle number or a negative engine code (-11010 when missing).
   int32_t Open();
@@ -102,10 +94,10 @@ class TBaseFile {
   // Storage of the descendants; the access guard is held.
   //
   // Creates or empties the storage for Recreate; 0 or a negative code.
-  virtual int32_t CreateStorage() = 0;
-  // Opens the storage for the first handle with the options set (and sets
-  // read_only and read_only_forced when writing is impossible); 0 or a
-  // negative code.
+  virtual int32_t CreateStorage(TExistingFile existing) = 0;
+  // Opens the storage for the first handle with the options set, creating it
+  // when missing and asked to (and sets read_only and read_only_forced when
+  // writing is impossible); 0 or a negative code.
   virtual int32_t OpenStorage() = 0;
   // Whether the open storage can only be read, whatever the request.
   virtual bool StorageIsReadOnly() const { return false; }

@@ -25,7 +25,7 @@ void TEngineFile::Attach(TBaseFile* file, int32_t handle) {
 
 void TEngineFile::Open() {
   TDataEngine& engine = TDataEngine::Instance();
-  if (!engine.SharedFileExists(file_name_, in_memory_)) {
+  if (!options_.create_missing && !engine.SharedFileExists(file_name_, in_memory_)) {
     engine.RecordOSError(ENOENT);
     Raise(TESSIL_OSENOENT);
   }
@@ -43,7 +43,7 @@ void TEngineFile::Close() {
 
 void TEngineFile::CreateNew() {
   const TSharedHandle shared = TDataEngine::Instance().CreateSharedFile(
-      file_name_, in_memory_, options_.temporary_attribute, options_.hidden_attribute);
+      file_name_, in_memory_, options_.temporary_attribute, options_.hidden_attribute, existing_);
   options_.read_only = false;
   options_.read_only_forced = false;
   Attach(shared.file, shared.handle);

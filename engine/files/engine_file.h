@@ -29,11 +29,13 @@ class TEngineFile {
   virtual std::string GetDisplayName() const { return file_name_; }
 
   // Opens the file with the options set. Raises 11010 when it does not exist
-  // and the registry's code when the open fails (11013 on a sharing conflict).
+  // (and create_missing is off) and the registry's code when the open fails
+  // (11013 on a sharing conflict).
   virtual void Open();
   // Closes this object's handle, when it holds one.
   virtual void Close();
-  // Creates (or empties) the file, exclusively. Raises the registry's code.
+  // Creates the file, exclusively; one that exists is emptied, or refused
+  // with 11013 under SetExistingFile(kRefuse). Raises the registry's code.
   virtual void CreateNew();
   // Raises the registry's code (11013 while the file is open).
   virtual void Delete();
@@ -89,6 +91,8 @@ class TEngineFile {
   // temporary and hidden attributes.
   TFileOptions& Options() { return options_; }
   const TFileOptions& Options() const { return options_; }
+  // What CreateNew does to a file that exists: kEmpty (the default) or kRefuse.
+  void SetExistingFile(TExistingFile existing) { existing_ = existing; }
   bool IsOpen() const { return is_open_; }
   int32_t HandleNumber() const { return handle_; }
 
@@ -106,6 +110,7 @@ class TEngineFile {
   std::string file_name_;
   int32_t handle_ = 0;
   TFileOptions options_;
+  TExistingFile existing_ = TExistingFile::kEmpty;
   bool is_open_ = false;
 };
 

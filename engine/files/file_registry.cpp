@@ -26,16 +26,21 @@ bool TFileRegistry::Exists(std::string_view name) {
   return info.exists && !info.is_directory;
 }
 
-TSharedHandle TFileRegistry::Create(std::string_view name, bool temporary, bool hidden) {
+TSharedHandle TFileRegistry::Create(std::string_view name, bool temporary, bool hidden,
+                                    TExistingFile existing) {
   const std::string_view key = TrimFileName(name);
   std::lock_guard guard(lock_);
   const auto it = Find(key);
   if (it != files_.end() && (*it)->OpenCount() > 0) return {nullptr, Refuse(EACCES)};
+  // A registered memory file exists; a disk file is checked by the OS.
+  if (it != files_.end() && in_memory_ && existing == TExistingFile::kRefuse) {
+    return {nullptr, Refuse(EEXIST)};
+  }
   std::unique_ptr<TBaseFile> created;
   TBaseFile* file = it != files_.end() ? it->get() : (created = NewFile(key)).get();
   file->Options() = {
       .exclusive = true, .temporary_attribute = temporary, .hidden_attribute = hidden};
-  const int32_t handle = file->Recreate();
+  const int32_t handle = file->Recreate(existing);
   if (handle < 0) return {nullptr, handle};
   if (created) Insert(std::move(created));
   return {file, handle};
@@ -46,7 +51,7 @@ TSharedHandle TFileRegistry::Open(std::string_view name, TFileOptions& options) 
   std::lock_guard guard(lock_);
   const auto it = Find(key);
   if (it == files_.end()) {
-    if (in_memory_) return {nullptr, Refuse(ENOENT)};
+    if (in_memory_ && !options.create_missing) return {nullptr, Refuse(ENOENT)};
     std::unique_ptr<TBaseFile> created = NewFile(key);
     created->Options() = options;
     const TSharedHandle result = OpenHandle(*created, options);

@@ -48,12 +48,15 @@ class TFileRegistry {
   // Memory: the name is registered. Disk: registered, or an entry of that
   // name (letter case aside) exists and is not a folder.
   bool Exists(std::string_view name);
-  // Creates or empties the file, always exclusively; -11013 while it is open.
-  TSharedHandle Create(std::string_view name, bool temporary, bool hidden);
-  // Opens a handle; `options` in: exclusive, read_only, temporary, hidden;
-  // out: read_only, read_only_forced. -11010 for a missing file, -11013 when
-  // it is open exclusively or this open asks for exclusive access while it
-  // is open at all. A further handle shares the first opener's OS access.
+  // Creates or empties the file, always exclusively; -11013 while it is open,
+  // or when it exists and `existing` refuses it.
+  TSharedHandle Create(std::string_view name, bool temporary, bool hidden,
+                       TExistingFile existing = TExistingFile::kEmpty);
+  // Opens a handle; `options` in: exclusive, read_only, temporary, hidden,
+  // create_missing; out: read_only, read_only_forced. -11010 for a missing
+  // file (unless created), -11013 when it is open exclusively or this open
+  // asks for exclusive access while it is open at all. A further handle
+  // shares the first opener's OS access.
   TSharedHandle Open(std::string_view name, TFileOptions& options);
   // Closes `handle` of `file` (never dereferenced unless registered);
   // -11010 when the object is not registered or has no such handle.

@@ -26,7 +26,7 @@ int64_t TMemoryFile::Size() {
   return size_;
 }
 
-int32_t TMemoryFile::CreateStorage() {
+int32_t TMemoryFile::CreateStorage(TExistingFile /*existing*/) {
   chunks_.clear();
   size_ = 0;
   return 0;

@@ -40,8 +40,8 @@ class TMemoryFile : public TBaseFile {
   bool Flush() override { return true; }
 
  protected:
-  // Drops the contents.
-  int32_t CreateStorage() override;
+  // Drops the contents; the registry refuses a file that exists when asked.
+  int32_t CreateStorage(TExistingFile existing) override;
   int32_t OpenStorage() override { return 0; }
   int32_t ReadAt(int64_t position, void* buffer, int32_t count) override;
   // Fails with -1 when the file would pass kMaxSize or memory runs out.

@@ -15,11 +15,13 @@ int64_t TPhysicalFile::Size() {
   return size;
 }
 
-int32_t TPhysicalFile::CreateStorage() {
+int32_t TPhysicalFile::CreateStorage(TExistingFile existing) {
   const std::string path = ResolvePathCase(FileName());
   const TPathInfo info = QueryPath(path);
   if (info.exists && (info.read_only || info.is_directory)) return Fail(EACCES);
-  if (!os_file_.OpenOrCreate(path)) return FailWithErrno();
+  const bool created =
+      existing == TExistingFile::kRefuse ? os_file_.CreateNew(path) : os_file_.OpenOrCreate(path);
+  if (!created) return FailWithErrno();
   // Truncate only once no other process can have the file open.
   if (!os_file_.LockShare(TShareMode::kExclusive) || !os_file_.Truncate(0)) {
     const int32_t code = FailWithErrno();
@@ -33,15 +35,17 @@ int32_t TPhysicalFile::OpenStorage() {
   TFileOptions& options = Options();
   const std::string path = ResolvePathCase(FileName());
   const TPathInfo info = QueryPath(path);
-  if (!info.exists) return FailWithErrno();
+  if (!info.exists && !options.create_missing) return FailWithErrno();
   if (info.is_directory) return Fail(EACCES);
-  if (info.read_only) {
+  // A file made by another process in the meantime is opened as it is.
+  const bool writable = !info.exists
+                            ? os_file_.OpenOrCreate(path)
+                            : !info.read_only && os_file_.Open(path, TOsAccess::kReadWrite);
+  if (!writable && !os_file_.Open(path, TOsAccess::kRead)) return FailWithErrno();
+  if (os_file_.IsReadOnly()) {
     options.read_only = true;
     options.read_only_forced = true;
   }
-  const bool opened = (!info.read_only && os_file_.Open(path, TOsAccess::kReadWrite)) ||
-                      os_file_.Open(path, TOsAccess::kRead);
-  if (!opened) return FailWithErrno();
   if (!os_file_.LockShare(options.exclusive ? TShareMode::kExclusive : TShareMode::kShared)) {
     const int32_t code = FailWithErrno();
     os_file_.Close();

@@ -42,11 +42,13 @@ class TPhysicalFile : public TBaseFile {
   bool UnlockRange(int64_t length, int64_t offset) override;
 
  protected:
-  // Creates or empties the file: -11013 while another process has it open or
-  // when it carries the read-only attribute.
-  int32_t CreateStorage() override;
-  // Opens the file: -11010 when missing, -11013 on a share conflict; falls
-  // back to reading only when writing is refused.
+  // Creates or empties the file: -11013 while another process has it open,
+  // when it carries the read-only attribute, or when it exists and
+  // `existing` refuses it (the check and the creation are one step).
+  int32_t CreateStorage(TExistingFile existing) override;
+  // Opens the file: -11010 when missing (unless create_missing, which creates
+  // it), -11013 on a share conflict; falls back to reading only when writing
+  // is refused.
   int32_t OpenStorage() override;
   bool StorageIsReadOnly() const override { return os_file_.IsReadOnly(); }
   int32_t ReadAt(int64_t position, void* buffer, int32_t count) override;

@@ -1,30 +1,21 @@
 #include "engine/locking/data_directory_locks.h"
 
-#include <chrono>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/utf8.h"
-#include "engine/locking/lock_file_list.h"
-#include "platform/file_name.h"
 
 namespace tessil {
-namespace {
 
-// An existing lock file may be held exclusively for a moment by the process
-// that creates it.
-constexpr int kOpenAttempts = 11;
-constexpr std::chrono::milliseconds kOpenRetryPause{100};
-
-// How the list stores a name: blanks trimmed, at most a short string.
-std::string ListName(std::string_view name) {
-  return ShortString(TrimFileName(name));
+void TListLock::Release() {
+  if (!range_.Release()) owner_->Raise(unlock_error_);
 }
 
-}  // namespace
+int64_t TListLock::Keep() {
+  const int64_t offset = range_.Offset();
+  range_.Keep();
+  return offset;
+}
 
 TDataDirectoryLocks::TDataDirectoryLocks(const std::string& folder, bool in_memory,
                                          std::string display_name)
@@ -41,135 +32,74 @@ TDataDirectoryLocks::~TDataDirectoryLocks() {
   for (TDatabaseLock* lock : {&transactions_, &regions_}) {
     if (lock->held) DropDatabaseLock(*lock);
   }
-  for (const auto& entry : entries_)
-    entry->ReleaseAll();
+  for (const auto* entries : {&entries_, &unlisted_}) {
+    for (const auto& entry : *entries)
+      entry->ReleaseAll();
+  }
 }
 
-void TDataDirectoryLocks::OpenLockFile(const TTableLister& list_tables) {
-  if (!lock_file_.Exists()) CreateLockFile(list_tables);
-  // Also when the creation failed: another process may have won the race.
-  if (lock_file_.Exists()) OpenExistingLockFile();
-  locking_disabled_ = !lock_file_.IsOpen() || lock_file_.Options().read_only_forced;
-  if (!lock_file_.IsOpen() || list_counter_) return;
-  TRangeLockGuard read = LockListForReading();
-  ReadTableList();
-  ReleaseListLock(read, TESSIL_LOCKREADUNLOCK);
+void TDataDirectoryLocks::OpenLockFile(TFolderTables tables) {
+  tables_ = std::move(tables);
+  OpenOrCreateLockFile();
+  if (locking_disabled_) return;
+  // A list not written yet is being made, or its maker died first: whoever
+  // gets the write lock builds it, the others wait and look again.
+  if (!TLockRetry::ForLockFile().Run([this] { return ReadOrBuildTableList(); })) {
+    Raise(TESSIL_LOCKWRITELOCK);
+  }
 }
 
-void TDataDirectoryLocks::CreateLockFile(const TTableLister& list_tables) {
-  bool created = false;
+bool TDataDirectoryLocks::ReadOrBuildTableList() {
+  TListLock read = LockListForReading();
+  const bool written = ReadTableList();
+  read.Release();
+  // A process that may only read the file sees an empty list until one that
+  // may write it comes by.
+  if (written || read_only_) return true;
+  TListLock write = TryLockListForWriting();
+  if (!write.Holds()) return false;
+  if (!ReadTableList()) BuildTableList();
+  write.Release();
+  return true;
+}
+
+void TDataDirectoryLocks::OpenOrCreateLockFile() {
+  // Never created exclusively, and never emptied: an opener that comes in
+  // between would take a file still empty for a damaged one, and a file
+  // emptied after another process wrote it would lose its slots.
+  lock_file_.Options() = {.hidden_attribute = true, .create_missing = true};
   try {
-    std::vector<std::string> names;
-    for (const std::string& name : list_tables()) {
-      // Tables beyond the last slot are refused when they are first used.
-      if (names.size() < TLockLayout::kMaxTables) names.push_back(ListName(name));
-    }
-    lock_file_.Options() = {.hidden_attribute = true};
-    lock_file_.CreateNew();
-    created = true;
-    lock_file_list::Write(lock_file_, 0, names);
-    lock_file_.Close();
+    lock_file_.Open();
   } catch (const ETESSILEngineError&) {
-    lock_file_.Close();
-    // A half-written file would read as damaged; the next opener rebuilds it.
-    if (created)
-      TDataEngine::Instance().DeleteSharedFile(lock_file_.FileName(), lock_file_.InMemory());
+    locking_disabled_ = true;
+    return;
   }
+  read_only_ = lock_file_.Options().read_only;
 }
 
-void TDataDirectoryLocks::OpenExistingLockFile() {
-  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-    try {
-      lock_file_.Options() = {.hidden_attribute = true};
-      lock_file_.Open();
-      return;
-    } catch (const ETESSILEngineError&) {
-      if (attempt < kOpenAttempts) std::this_thread::sleep_for(kOpenRetryPause);
-    }
-  }
-}
-
-TRangeLockGuard TDataDirectoryLocks::LockListForReading() {
+TListLock TDataDirectoryLocks::LockListForReading() {
   if (locking_disabled_) return {};
   const int64_t region = layout_.LockFileRegion();
   const uint32_t slot = TLockRetry::ForLockFile().LockRandomByte(lock_file_, region);
   if (slot == 0) Raise(TESSIL_LOCKREADLOCK);
-  return TRangeLockGuard(lock_file_, TLockLayout::ReadByte(region, slot), 1);
+  return TListLock(*this, TRangeLockGuard(lock_file_, TLockLayout::ReadByte(region, slot), 1),
+                   TESSIL_LOCKREADUNLOCK);
 }
 
-TRangeLockGuard TDataDirectoryLocks::LockListForWriting() {
+TListLock TDataDirectoryLocks::LockListForWriting() {
   if (locking_disabled_) return {};
-  const int64_t region = layout_.LockFileRegion();
-  if (!TLockRetry::ForLockFile().LockRegion(lock_file_, region, TLockLayout::kRegionSize)) {
+  TListLock lock;
+  if (!TLockRetry::ForLockFile().Run([&] { return (lock = TryLockListForWriting()).Holds(); })) {
     Raise(TESSIL_LOCKWRITELOCK);
   }
-  return TRangeLockGuard(lock_file_, region, TLockLayout::kRegionSize);
+  return lock;
 }
 
-void TDataDirectoryLocks::ReleaseListLock(TRangeLockGuard& lock, uint16_t code) {
-  if (!lock.Release()) Raise(code);
-}
-
-void TDataDirectoryLocks::ReadTableList() {
-  std::lock_guard access(lock_file_.AccessGuard());
-  const int32_t counter = lock_file_list::ReadCounter(lock_file_, display_name_);
-  if (list_counter_ == counter) return;
-  std::vector<std::string> names = lock_file_list::ReadNames(lock_file_, display_name_);
-  // Slots already known keep their tables; only the names beyond them are new.
-  for (size_t i = entries_.size(); i < names.size(); ++i)
-    AppendEntry(std::move(names[i]));
-  list_counter_ = counter;
-}
-
-void TDataDirectoryLocks::WriteTableList() {
-  std::vector<std::string> names;
-  names.reserve(entries_.size());
-  for (const auto& entry : entries_)
-    names.push_back(entry->TableName());
-  const int32_t counter = lock_file_list::NextCounter(list_counter_.value_or(0));
-  lock_file_list::Write(lock_file_, counter, names);
-  lock_file_.Flush();
-  list_counter_ = counter;
-}
-
-TDataTableLocks& TDataDirectoryLocks::FindTableSlot(std::string_view name) {
-  std::string key = ListName(name);
-  TRangeLockGuard write = LockListForWriting();
-  if (!locking_disabled_) ReadTableList();
-  TDataTableLocks* entry = FindEntry(key);
-  if (entry == nullptr) entry = &AddTable(std::move(key));
-  ReleaseListLock(write, TESSIL_LOCKWRITEUNLOCK);
-  return *entry;
-}
-
-TDataTableLocks* TDataDirectoryLocks::FindEntry(std::string_view name) const {
-  for (const auto& entry : entries_) {
-    if (CompareFileNames(TrimFileName(entry->TableName()), name) == 0) return entry.get();
-  }
-  return nullptr;
-}
-
-TDataTableLocks& TDataDirectoryLocks::AppendEntry(std::string name) {
-  const auto slot = static_cast<int32_t>(entries_.size() + 1);
-  entries_.push_back(std::make_unique<TDataTableLocks>(*this, slot, std::move(name)));
-  TDataTableLocks& entry = *entries_.back();
-  for (const TDatabaseLock* lock : {&transactions_, &regions_}) {
-    if (lock->held) entry.SetFlag(lock->flag, true);
-  }
-  return entry;
-}
-
-TDataTableLocks& TDataDirectoryLocks::AddTable(std::string name) {
-  if (entries_.size() >= TLockLayout::kMaxTables) Raise(TESSIL_DATABASEFULL);
-  TDataTableLocks& entry = AppendEntry(std::move(name));
-  if (locking_disabled_) return entry;
-  try {
-    WriteTableList();
-  } catch (const ETESSILEngineError&) {
-    entries_.pop_back();
-    throw;
-  }
-  return entry;
+TListLock TDataDirectoryLocks::TryLockListForWriting() {
+  const int64_t region = layout_.LockFileRegion();
+  if (!lock_file_.SetRangeLock(true, TLockLayout::kRegionSize, region)) return {};
+  return TListLock(*this, TRangeLockGuard(lock_file_, region, TLockLayout::kRegionSize),
+                   TESSIL_LOCKWRITEUNLOCK);
 }
 
 void TDataDirectoryLocks::LockDatabaseTransactions() {
@@ -189,7 +119,7 @@ void TDataDirectoryLocks::UnwriteLockDatabase() {
 }
 
 void TDataDirectoryLocks::LockDatabase(TDatabaseLock& lock, const TLockRetry& retry) {
-  if (locking_disabled_ || lock.held) return;
+  if (ReadOnly() || lock.held) return;
   if (!retry.LockRegion(lock_file_, lock.offset, lock.length)) Raise(TESSIL_TRANSLOCK);
   lock.held = true;
   for (const auto& entry : entries_)

@@ -15,7 +15,14 @@ TDataTableLocks::TDataTableLocks(TDataDirectoryLocks& owner, int32_t slot, std::
     : owner_(owner), slot_(slot), table_name_(std::move(table_name)) {}
 
 bool TDataTableLocks::ReadLock() {
-  if (Disabled() || HoldsAny()) return false;
+  if (owner_.LockingDisabled() || HoldsAny()) return false;
+  if (slot_ == 0) {
+    read_byte_ = owner_.LockListWhileUnlisted(*this);
+    if (read_byte_ != 0) {
+      SetFlag(TLockFlag::kRead, true);
+      return true;
+    }
+  }
   const int64_t region = owner_.Layout().TableRegion(slot_);
   const uint32_t slot = TLockRetry::ForTableReads().LockRandomByte(LockFile(), region);
   if (slot == 0) Raise(TESSIL_READLOCK);
@@ -31,7 +38,7 @@ void TDataTableLocks::ReadUnlock() {
 }
 
 bool TDataTableLocks::WriteLock(bool with_trans) {
-  if (Disabled() || Holds(TLockFlag::kWrite)) return false;
+  if (WritesRefused() || Holds(TLockFlag::kWrite)) return false;
   const TLockLayout& layout = owner_.Layout();
   const TLockRetry retry = TLockRetry::ForTableWrites();
   TRangeLockGuard trans;
@@ -60,7 +67,7 @@ void TDataTableLocks::WriteUnlock(bool with_trans) {
 }
 
 bool TDataTableLocks::TransLock() {
-  if (Disabled() || Holds(TLockFlag::kTrans)) return false;
+  if (WritesRefused() || Holds(TLockFlag::kTrans)) return false;
   const int64_t byte = owner_.Layout().TransactionByte(slot_);
   if (!TLockRetry::ForTransactions().LockRegion(LockFile(), byte, 1)) Raise(TESSIL_TRANSLOCK);
   SetFlag(TLockFlag::kTrans, true);
@@ -99,8 +106,8 @@ void TDataTableLocks::ReleaseAll() {
   if (Holds(TLockFlag::kTrans)) ReleaseTrans();
 }
 
-bool TDataTableLocks::Disabled() const {
-  return owner_.LockingDisabled();
+bool TDataTableLocks::WritesRefused() const {
+  return owner_.ReadOnly() || slot_ == 0;
 }
 
 TEngineFile& TDataTableLocks::LockFile() const {

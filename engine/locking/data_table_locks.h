@@ -6,7 +6,14 @@
 // What it owns: the slot number, the table name as the lock file lists it,
 // LockFlags (which of the three locks this object holds) and the byte of its
 // read lock. The lock file itself belongs to the TDataDirectoryLocks that
-// made the slot; the slot lives as long as it.
+// made the slot; the slot lives as long as it. A slot whose table is gone may
+// be given to another table, and takes its name.
+//
+// Unlisted (slot 0): a table that a process which may only read the lock file
+// found missing from the list. Its read lock is a lock-file read lock, which
+// keeps anyone from listing the table, and so from writing it; once a writer
+// has listed it, it takes that slot. Write and transaction locks are never
+// taken in a read-only folder.
 //
 // Lock protocol: readers hold different single bytes of the region, so they
 // never block each other; a writer needs all of it, so it waits until the
@@ -46,21 +53,22 @@ class TDataTableLocks {
 
   // Takes the read lock; false (nothing taken) when any of the three locks is
   // already held here or locking is disabled. Raises 10225 (TESSIL_READLOCK)
-  // when the retries run out.
+  // when the retries run out, and for an unlisted table what reading the
+  // list raises (10221, 8961).
   bool ReadLock();
   // Releases the read lock when held; 10226 (TESSIL_READUNLOCK) when refused.
   void ReadUnlock();
   // Takes the write lock, first the transaction byte too when `with_trans`
-  // (callers outside a transaction). False when already write-locked or
-  // locking is disabled. Raises 10227 (TESSIL_WRITELOCK), releasing what this
+  // (callers outside a transaction). False when already write-locked or the
+  // folder is read-only. Raises 10227 (TESSIL_WRITELOCK), releasing what this
   // call took.
   bool WriteLock(bool with_trans);
   // Releases the write lock and, when `with_trans`, the transaction byte
   // unless the database-wide transaction lock holds it; 10228
   // (TESSIL_WRITEUNLOCK) when either unlock is refused.
   void WriteUnlock(bool with_trans);
-  // Takes the transaction byte; false when already held or locking is
-  // disabled. Raises 10229 (TESSIL_TRANSLOCK).
+  // Takes the transaction byte; false when already held or the folder is
+  // read-only. Raises 10229 (TESSIL_TRANSLOCK).
   bool TransLock();
   // Releases the transaction byte when held by this slot alone; 10230
   // (TESSIL_TRANSUNLOCK).
@@ -80,13 +88,15 @@ class TDataTableLocks {
   bool HoldsOwnTrans() const;
   // Gives back every lock still held, ignoring refusals (the owner closes).
   void ReleaseAll();
-  bool Disabled() const;
+  // Whether the write and transaction locks are not taken: the folder is
+  // read-only (an unlisted table is only found in one).
+  bool WritesRefused() const;
   TEngineFile& LockFile() const;
   [[noreturn]] void Raise(uint16_t code) const;
 
   TDataDirectoryLocks& owner_;
-  const int32_t slot_;
-  const std::string table_name_;
+  int32_t slot_;
+  std::string table_name_;
   uint8_t flags_ = 0;
   int64_t read_byte_ = 0;
 };

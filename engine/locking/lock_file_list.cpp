@@ -44,6 +44,10 @@ bool SplitNames(const std::vector<uint8_t>& bytes, std::vector<std::string>& nam
 
 }  // namespace
 
+bool IsWritten(TEngineFile& file) {
+  return file.Size() >= kNamesAt;
+}
+
 int32_t ReadCounter(TEngineFile& file, std::string_view database) {
   return ReadInt32At(file, kCounterAt, database);
 }

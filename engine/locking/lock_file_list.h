@@ -23,6 +23,9 @@ inline constexpr int32_t kMaxNameSize = 255;
 // The most name bytes a sound list holds: every slot taken by a longest name.
 inline constexpr int32_t kMaxNamesSize = TLockLayout::kMaxTables * (1 + kMaxNameSize);
 
+// Whether the file holds a list: a shorter one is still being made (or its
+// maker died before writing it).
+bool IsWritten(TEngineFile& file);
 // The change counter. Raises 8961 (TESSIL_HEADERCORRUPT) naming the lock
 // file and `database` when the file is too short to hold the list header.
 int32_t ReadCounter(TEngineFile& file, std::string_view database);

@@ -28,6 +28,7 @@ class TRangeLockGuard {
   }
 
   bool Holds() const { return file_ != nullptr; }
+  int64_t Offset() const { return offset_; }
   // Unlocks now; false when the range was held and the unlock was refused.
   bool Release() {
     TEngineFile* file = std::exchange(file_, nullptr);

@@ -26,7 +26,7 @@ class TTableLockOwner {
   virtual bool BeginRead() = 0;
   virtual void EndRead() = 0;
   // The table's slot in its folder's lock file; nullptr for a table opened
-  // exclusively or read-only.
+  // exclusively or in a folder without locking.
   virtual TDataTableLocks* LockSlot() = 0;
   // Change detection: true when another user changed the table since it was
   // last read (its caches are then discarded).

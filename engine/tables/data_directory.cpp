@@ -31,7 +31,8 @@ TDataDirectory::TDataDirectory(TDataSession& session, std::string database_name,
       in_memory_(IsMemoryName(database_name_)),
       keep_tables_open_(keep_tables_open),
       locks_(std::make_unique<TDataDirectoryLocks>(folder_, in_memory_, DatabaseDisplayName())) {
-  locks_->OpenLockFile([this] { return ListTableNames(folder_, in_memory_); });
+  locks_->OpenLockFile({.list = [this] { return ListTableNames(folder_, in_memory_); },
+                        .exists = [this](std::string_view name) { return TableFilesExist(name); }});
 }
 
 TDataDirectory::~TDataDirectory() {
@@ -108,7 +109,7 @@ TDataTable& TDataDirectory::OpenTableByName(const std::string& name,
     return *table;
   }
   TTableOpenOptions effective = options;
-  effective.read_only = options.read_only || LockingDisabled();
+  effective.read_only = options.read_only || ReadOnly();
   auto table = std::make_unique<TDataTable>(*this, TableKey(name), opened_as, effective);
   table->OpenTable(!add_user);
   if (in_transaction_ && !restricted_ && !effective.temporary) table->StartTableTransaction(false);
@@ -127,7 +128,7 @@ void TDataDirectory::CloseTableObject(TDataTable& table, bool really_close) {
 }
 
 void TDataDirectory::PrepareStructuralChange(const std::string& name) {
-  if (LockingDisabled()) RaiseInUse(name);
+  if (ReadOnly()) RaiseInUse(name);
   TDataTable* table = FindOpenTable(name);
   if (table == nullptr) return;
   if (table->OpenCount() > 0 || table->InTransaction()) RaiseInUse(name);
@@ -141,31 +142,52 @@ void TDataDirectory::PrepareStructuralChange(const std::string& name) {
 TDataTable& TDataDirectory::CreateTableObject(const std::string& name, TTableDefinition definition,
                                               bool overwrite, bool temporary) {
   PrepareStructuralChange(name);
+  TListLock structure = locks_->LockListForWriting();
   if (TableExists(name, false, temporary)) {
     if (!overwrite) {
       TDataEngine::Instance().RaiseError(TESSIL_TABLEEXISTS,
                                          {.database = DatabaseDisplayName(), .table = name});
     }
-    DeleteTable(name);
+    DeleteTableFiles(name);
   }
   auto table =
       std::make_unique<TDataTable>(*this, TableKey(name), std::string(),
                                    TTableOpenOptions{.exclusive = true, .temporary = temporary});
   table->CreateTableFiles(std::move(definition));
+  structure.Release();
   return Insert(std::move(table));
 }
 
 void TDataDirectory::RenameTable(const std::string& old_name, const std::string& target_folder,
                                  const std::string& new_name, bool to_backup) {
   PrepareStructuralChange(old_name);
+  TListLock structure = locks_->LockListForWriting();
   TDataTable files(*this, TableKey(old_name), std::string(), TTableOpenOptions{});
   files.RenameTableFiles(target_folder.empty() ? folder_ : target_folder, new_name, to_backup);
+  structure.Release();
 }
 
 void TDataDirectory::DeleteTable(const std::string& name) {
   PrepareStructuralChange(name);
+  TListLock structure = locks_->LockListForWriting();
+  DeleteTableFiles(name);
+  structure.Release();
+}
+
+void TDataDirectory::DeleteTableFiles(const std::string& name) {
   TDataTable files(*this, TableKey(name), std::string(), TTableOpenOptions{});
   files.DeleteTableFiles();
+}
+
+bool TDataDirectory::TableFilesExist(std::string_view name) const {
+  TDataEngine& engine = TDataEngine::Instance();
+  for (const bool temporary : {false, true}) {
+    if (engine.SharedFileExists(TableFileName(folder_, name, TTableFileKind::kData, temporary),
+                                in_memory_)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TDataDirectory::TableExists(const std::string& name, bool only_open_tables,

@@ -58,13 +58,16 @@ class TDataDirectory : public TSafeObject {
   // Closes one user of `table` (every user with `really_close`); frees it
   // when nothing holds it any more. Raises 11010 for a table not in the list.
   void CloseTableObject(TDataTable& table, bool really_close = false);
-  // Creates a new table, opened exclusively for its creator. Raises 11013 on
-  // read-only media or when the table is in use, 13060 when it exists and
-  // `overwrite` is off.
+  // Creates a new table, opened exclusively for its creator. Raises 11013 in
+  // a read-only folder or when the table is in use, 13060 when it exists and
+  // `overwrite` is off. This and the two below hold the folder's list write
+  // lock, so that no other process meets the table half made, renamed or
+  // deleted.
   TDataTable& CreateTableObject(const std::string& name, TTableDefinition definition,
                                 bool overwrite = false, bool temporary = false);
-  // Raise 11013 on read-only media and for a table in use or in a
-  // transaction; a table only kept open is closed first.
+  // Raise 11013 in a read-only folder and for a table in use (here or in
+  // another process) or in a transaction; a table only kept open is closed
+  // first. A rename moves all the files or none.
   void RenameTable(const std::string& old_name, const std::string& target_folder,
                    const std::string& new_name, bool to_backup = false);
   void DeleteTable(const std::string& name);
@@ -104,7 +107,11 @@ class TDataDirectory : public TSafeObject {
   const std::string& DatabaseName() const { return database_name_; }
   const std::string& Folder() const { return folder_; }
   bool InMemory() const { return in_memory_; }
+  // The folder's lock file cannot be opened: no locks, tables read-only.
   bool LockingDisabled() const { return locks_->LockingDisabled(); }
+  // Nothing may be written in the folder: locking is disabled or the lock
+  // file can only be read.
+  bool ReadOnly() const { return locks_->ReadOnly(); }
   TDataDirectoryLocks& Locks() { return *locks_; }
   bool KeepTablesOpen() const { return keep_tables_open_; }
   void SetKeepTablesOpen(bool keep) { keep_tables_open_ = keep; }
@@ -125,6 +132,10 @@ class TDataDirectory : public TSafeObject {
   // Refuses structural work on `name` (11013) and closes a table kept open
   // only by KeepTablesOpen.
   void PrepareStructuralChange(const std::string& name);
+  // Deletes the files of the idle table `name`; requires the list write lock.
+  void DeleteTableFiles(const std::string& name);
+  // Whether a data file of table `name`, normal or temporary, exists.
+  bool TableFilesExist(std::string_view name) const;
   [[noreturn]] void RaiseInUse(std::string_view name) const;
   std::vector<TDataTable*> TransactionTablesOf(const std::vector<std::string>& names);
   void StartUnrestricted();

@@ -9,7 +9,7 @@
 namespace tessil {
 
 void TDataDirectory::StartTransaction(const std::optional<std::vector<std::string>>& tables) {
-  if (LockingDisabled() || in_transaction_) return;
+  if (ReadOnly() || in_transaction_) return;
   if (tables.has_value() && !tables->empty()) {
     StartRestricted(*tables);
   } else {
@@ -80,7 +80,7 @@ std::vector<TDataTable*> TDataDirectory::TransactionTables() const {
 }
 
 void TDataDirectory::Commit(bool force_flush, bool end) {
-  if (LockingDisabled() || !in_transaction_) return;
+  if (ReadOnly() || !in_transaction_) return;
   if (restricted_) {
     for (auto it = transaction_tables_.rbegin(); it != transaction_tables_.rend(); ++it) {
       (*it)->CommitTableTransaction(force_flush, end, true);
@@ -113,7 +113,7 @@ void TDataDirectory::CommitUnrestricted(bool force_flush, bool end) {
 }
 
 void TDataDirectory::Rollback() {
-  if (LockingDisabled() || !in_transaction_) return;
+  if (ReadOnly() || !in_transaction_) return;
   const std::vector<TDataTable*> tables = TransactionTables();
   // A table that a failed commit left half-written is written out instead
   // (TDataTable::RollbackTableTransaction); it goes first, so that should

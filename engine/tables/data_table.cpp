@@ -79,8 +79,8 @@ const TSessionSettings& TDataTable::SessionSettings() const {
   return folder_.Session().Settings();
 }
 
-bool TDataTable::LockingDisabled() const {
-  return folder_.LockingDisabled();
+bool TDataTable::FolderReadOnly() const {
+  return folder_.ReadOnly();
 }
 
 bool TDataTable::KeptOpenByFolder() const {
@@ -94,6 +94,7 @@ void TDataTable::SetFileNames(bool with_temporary_attribute) {
     file.Options().exclusive = options_.exclusive;
     file.Options().read_only = options_.read_only;
     file.Options().temporary_attribute = with_temporary_attribute && options_.temporary;
+    file.SetExistingFile(TExistingFile::kEmpty);
   };
   prepare(data_file_, TTableFileKind::kData);
   prepare(index_file_, TTableFileKind::kIndex);
@@ -113,23 +114,17 @@ void TDataTable::OpenTable(bool without_user) {
 }
 
 void TDataTable::OpenFiles() {
-  blob_file_.reset();
-  SetFileNames(options_.temporary);
-  data_file_.OpenDataFile();
-  OpenOrRebuildIndex();
-  if (data_file_.BlobFieldCount() > 0) {
-    blob_file_ = std::make_unique<TBlobFile>(*this, data_file_.BlobBlockSize());
-    SetFileNames(options_.temporary);
-    blob_file_->OpenBlobFile();
-  }
+  OpenDataIndexAndBlobFiles();
   const auto any = [&](bool TFileOptions::*flag) {
     return data_file_.Options().*flag || index_file_.Options().*flag ||
            (blob_file_ != nullptr && blob_file_->Options().*flag);
   };
-  read_only_forced_ = any(&TFileOptions::read_only_forced) || LockingDisabled();
+  read_only_forced_ = any(&TFileOptions::read_only_forced) || folder_.ReadOnly();
   options_.read_only = any(&TFileOptions::read_only) || read_only_forced_;
   file_locks_ = std::make_unique<TDataFileLocks>(data_file_, *this);
-  lock_slot_ = options_.exclusive || read_only_forced_
+  // A table that may only be read still takes read locks, so that it never
+  // reads a write half done and notices every change.
+  lock_slot_ = options_.exclusive || folder_.LockingDisabled()
                    ? nullptr
                    : &folder_.Locks().FindTableSlot(table_name_);
   is_open_ = true;
@@ -140,14 +135,65 @@ void TDataTable::OpenFiles() {
   if (blob_file_ != nullptr) blob_file_->ReadHeader();
 }
 
-void TDataTable::OpenOrRebuildIndex() {
+void TDataTable::OpenDataIndexAndBlobFiles() {
+  blob_file_.reset();
+  SetFileNames(options_.temporary);
+  // The data file on its own: while it is open nobody renames or deletes the
+  // table, and a table being made keeps it to itself. The rest under the
+  // folder's list lock, which a rename holds until it is whole, as an index
+  // rebuild does.
+  data_file_.OpenDataFile();
+  TListLock structure = folder_.Locks().LockListForReading();
+  if (!OpenIndexFile()) {
+    structure.Release();
+    structure = folder_.Locks().LockListForWriting();
+    RebuildIndex();
+  }
+  if (data_file_.BlobFieldCount() > 0) {
+    blob_file_ = std::make_unique<TBlobFile>(*this, data_file_.BlobBlockSize());
+    SetFileNames(options_.temporary);
+    blob_file_->OpenBlobFile();
+  }
+  structure.Release();
+}
+
+bool TDataTable::OpenIndexFile() {
   try {
     index_file_.OpenIndexFile();
-    return;
+    return true;
   } catch (const ETESSILEngineError& error) {
     if (!IsMissingOrShort(error) || data_file_.Options().read_only) throw;
   }
   index_file_.Close();
+  return false;
+}
+
+void TDataTable::RebuildIndex() {
+  // Another process may have rebuilt it while this one waited for the lock.
+  if (OpenIndexFile()) return;
+  // Too short to hold its header: the remains of a creation cut short, which
+  // nobody holds open (deleting it is refused otherwise).
+  if (index_file_.Exists()) index_file_.Delete();
+  // Never over a file that appeared meanwhile (SetFileNames sets it back).
+  index_file_.SetExistingFile(TExistingFile::kRefuse);
+  index_file_.Create(RebuiltIndexDefinition());
+  try {
+    RebuildPrimaryIndex();
+    index_file_.FlushBuffers(false);
+    index_file_.WriteHeader(true);
+  } catch (...) {
+    // An index without all the keys must not pass for a whole one.
+    index_file_.DiscardBuffers();
+    index_file_.Close();
+    TDataEngine::Instance().DeleteSharedFile(index_file_.FileName(), folder_.InMemory());
+    throw;
+  }
+  index_file_.Close();
+  index_file_.OpenIndexFile();
+  index_rebuilt_ = true;
+}
+
+TTableDefinition TDataTable::RebuiltIndexDefinition() const {
   TTableDefinition definition;
   definition.fields = data_file_.Fields();
   definition.indexes = {RecordIDIndex()};
@@ -156,13 +202,7 @@ void TDataTable::OpenOrRebuildIndex() {
   definition.full_text.key_size = kFullTextKeySize;
   definition.full_text.compression = TKeyCompression::kFull;
   definition.full_text.full_text = true;
-  index_file_.Create(definition);
-  RebuildPrimaryIndex();
-  index_file_.FlushBuffers(false);
-  index_file_.WriteHeader(true);
-  index_file_.Close();
-  index_file_.OpenIndexFile();
-  index_rebuilt_ = true;
+  return definition;
 }
 
 void TDataTable::RebuildPrimaryIndex() {
@@ -283,24 +323,48 @@ void TDataTable::DeleteTableFiles() {
 
 void TDataTable::RenameTableFiles(const std::string& target_folder, const std::string& new_name,
                                   bool to_backup) {
-  const TEngineSettings& settings = TDataEngine::Instance().settings;
+  TDataEngine& engine = TDataEngine::Instance();
+  const TEngineSettings& settings = engine.settings;
+  // The data file goes last: until it has moved, the table is whole under its
+  // old name, and the new name shows no table.
   const struct {
     TTableFileKind kind;
     const std::string& backup_extension;
-  } kinds[] = {{TTableFileKind::kData, settings.table_data_backup_extension},
-               {TTableFileKind::kIndex, settings.table_index_backup_extension},
-               {TTableFileKind::kBlob, settings.table_blob_backup_extension}};
+  } kinds[] = {{TTableFileKind::kIndex, settings.table_index_backup_extension},
+               {TTableFileKind::kBlob, settings.table_blob_backup_extension},
+               {TTableFileKind::kData, settings.table_data_backup_extension}};
+  std::vector<std::pair<std::string, std::string>> moves;
   for (const auto& kind : kinds) {
-    TEngineFile file;
-    file.SetFileName(TableFileName(folder_.Folder(), table_name_, kind.kind, options_.temporary));
-    file.SetInMemory(folder_.InMemory());
-    if (!file.Exists()) continue;
-    std::string target = TableFileName(target_folder, new_name, kind.kind);
+    const std::string from =
+        TableFileName(folder_.Folder(), table_name_, kind.kind, options_.temporary);
+    if (!engine.SharedFileExists(from, folder_.InMemory())) continue;
+    std::string to = TableFileName(target_folder, new_name, kind.kind);
     if (to_backup) {
-      target = target_folder + StripDataExtension(new_name) + kind.backup_extension;
-      TDataEngine::Instance().DeleteSharedFile(target, folder_.InMemory());
+      to = target_folder + StripDataExtension(new_name) + kind.backup_extension;
+      engine.DeleteSharedFile(to, folder_.InMemory());
     }
-    file.Rename(target);
+    moves.emplace_back(from, std::move(to));
+  }
+  MoveFilesOrNone(moves);
+}
+
+void TDataTable::MoveFilesOrNone(const std::vector<std::pair<std::string, std::string>>& moves) {
+  size_t moved = 0;
+  try {
+    for (; moved < moves.size(); ++moved) {
+      TEngineFile file;
+      file.SetFileName(moves[moved].first);
+      file.SetInMemory(folder_.InMemory());
+      file.Rename(moves[moved].second);
+    }
+  } catch (const ETESSILEngineError&) {
+    // Back to where they were; nobody opens them meanwhile, as only the data
+    // file is opened without the list lock, and it moves last.
+    while (moved-- > 0) {
+      TDataEngine::Instance().RenameSharedFile(moves[moved].second, folder_.InMemory(),
+                                               moves[moved].first);
+    }
+    throw;
   }
 }
 

@@ -11,8 +11,9 @@
 // BeginWrite/EndWrite; each bracket takes the slot's read or write lock when
 // this process does not hold one yet and then checks whether another user
 // changed the table (the data file's change counter), discarding the caches
-// of all three files when it did. A table opened exclusively or read-only
-// has no slot and needs no brackets.
+// of all three files when it did. A table that may only be read takes read
+// locks all the same; a table opened exclusively, or in a folder whose lock
+// file cannot be opened, has no slot and needs no brackets.
 //
 // Invariants:
 //  1. The files are open exactly while IsOpen(); the BLOB file only for a
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/buffers/table_file_owner.h"
@@ -83,7 +85,9 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   // Deletes the files of the closed table.
   void DeleteTableFiles();
   // Renames the closed table's files to `new_name` in `target_folder`, or to
-  // the backup extensions when `to_backup` (replacing older backups).
+  // the backup extensions when `to_backup` (replacing older backups): all of
+  // them or, when one cannot be renamed (11013 while in use), none. Requires
+  // the folder's list write lock.
   void RenameTableFiles(const std::string& target_folder, const std::string& new_name,
                         bool to_backup);
 
@@ -100,7 +104,8 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   void EmptyTable();
   // The write bracket: takes the slot's write lock with the transaction byte
   // (10227 when the retries run out) and reports whether another user had
-  // changed the table. Inside a transaction it takes and checks nothing.
+  // changed the table; also under the table lock, which keeps out other
+  // writers but not readers. Inside a transaction it takes and checks nothing.
   bool BeginWrite();
   void EndWrite();
 
@@ -165,8 +170,21 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
  private:
   void SetFileNames(bool with_temporary_attribute);
   void OpenFiles();
-  void OpenOrRebuildIndex();
+  // Opens the data file, then under the folder's list lock the index file
+  // (rebuilt when missing) and the BLOB file.
+  void OpenDataIndexAndBlobFiles();
+  // Opens the index file; false (nothing open) when it is missing or too
+  // short and the table may be written, so that it is to be rebuilt.
+  bool OpenIndexFile();
+  // Makes a new index file with the RecordID primary index and the records'
+  // keys, unless another process has made one meanwhile. Requires the
+  // folder's list write lock.
+  void RebuildIndex();
+  TTableDefinition RebuiltIndexDefinition() const;
   void RebuildPrimaryIndex();
+  // Renames each file from its first name to its second; when one fails, the
+  // ones moved already go back, and the error is raised.
+  void MoveFilesOrNone(const std::vector<std::pair<std::string, std::string>>& moves);
   void CloseFiles();
   // Closes the files now: rolls back a transaction, writes an exclusive
   // table's changes (or drops them with `discard`), releases every lock.
@@ -175,7 +193,7 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   bool KeptOpenByFolder() const;
   // Writes one file's changes; returns whether anything was written.
   bool WriteFileChanges(TBufferedFile& file, bool force_header, bool device_flush, bool trim);
-  bool LockingDisabled() const;
+  bool FolderReadOnly() const;
 
   TDataDirectory& folder_;
   std::string table_name_;

@@ -152,8 +152,9 @@ bool TDataTable::BeginWrite() {
   // Inside a transaction nothing reaches the disk and the transaction byte
   // keeps other writers out, so there is nothing to lock; and the header on
   // disk is older than the transaction's, so re-reading it would throw the
-  // transaction's changes away.
-  const bool skip = lock_slot_ == nullptr || file_locks_->HoldsTableLock() || in_transaction_;
+  // transaction's changes away. The table lock is no such case: readers
+  // need no record lock, and would see the write half done.
+  const bool skip = lock_slot_ == nullptr || in_transaction_;
   write_brackets_.push_back(!skip && lock_slot_->WriteLock(true));
   try {
     return write_brackets_.back() && TablesChanged();
@@ -172,7 +173,7 @@ void TDataTable::EndWrite() {
 }
 
 void TDataTable::StartTableTransaction(bool restricted) {
-  if (LockingDisabled() || in_transaction_) return;
+  if (FolderReadOnly() || in_transaction_) return;
   // A rollback must not lose what was done before the transaction.
   if (options_.exclusive) WriteChanges();
   if (lock_slot_ != nullptr) {
@@ -184,7 +185,7 @@ void TDataTable::StartTableTransaction(bool restricted) {
 }
 
 void TDataTable::CommitTableTransaction(bool force_flush, bool end, bool restricted) {
-  if (LockingDisabled() || !in_transaction_) return;
+  if (FolderReadOnly() || !in_transaction_) return;
   in_transaction_ = false;
   const uint64_t writes_before = completed_writes_;
   try {
@@ -207,7 +208,7 @@ void TDataTable::CommitTableTransaction(bool force_flush, bool end, bool restric
 }
 
 void TDataTable::RollbackTableTransaction(bool restricted) {
-  if (LockingDisabled() || !in_transaction_) return;
+  if (FolderReadOnly() || !in_transaction_) return;
   if (half_written_) {
     // Nothing takes back what a failed commit put on disk; dropping the rest
     // would leave the three files disagreeing, so the rest is written.

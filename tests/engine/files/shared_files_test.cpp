@@ -104,6 +104,28 @@ TEST_F(SharedFilesTest, CreatingIsExclusiveAndRefusedWhileOpen) {
   }
 }
 
+TEST_F(SharedFilesTest, CreatingOnlyNewFilesAndOpeningWithCreationKeepWhatExists) {
+  for (const bool in_memory : {false, true}) {
+    const std::string kept = folder / (in_memory ? "m-kept.dat" : "d-kept.dat");
+    const std::string fresh = folder / (in_memory ? "m-fresh.dat" : "d-fresh.dat");
+    Make(kept, in_memory, "kept");
+    EXPECT_EQ(engine.CreateSharedFile(kept, in_memory, false, false, TExistingFile::kRefuse).handle,
+              kAccessDenied);
+    const TSharedHandle opened = Open(kept, in_memory, {.create_missing = true});
+    EXPECT_EQ(ReadFromStart(opened, 9), "kept");
+    ASSERT_EQ(engine.CloseSharedFile(opened.file, in_memory, opened.handle), 0);
+
+    const TSharedHandle created = Open(fresh, in_memory, {.create_missing = true});
+    ASSERT_GT(created.handle, 0);
+    EXPECT_EQ(created.file->Size(), 0);
+    ASSERT_EQ(engine.CloseSharedFile(created.file, in_memory, created.handle), 0);
+    ASSERT_EQ(engine.DeleteSharedFile(fresh, in_memory), 0);
+    const TSharedHandle made =
+        engine.CreateSharedFile(fresh, in_memory, false, false, TExistingFile::kRefuse);
+    EXPECT_GT(made.handle, 0);
+  }
+}
+
 TEST_F(SharedFilesTest, RenameAndDeleteRefuseOpenNames) {
   for (const bool in_memory : {false, true}) {
     const std::string open_name = folder / (in_memory ? "m-open.dat" : "d-open.dat");

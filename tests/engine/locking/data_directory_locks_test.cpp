@@ -22,18 +22,6 @@ constexpr uint16_t kDatabaseFull = 9480;
 constexpr int64_t kTop32 = 4294967295LL;
 constexpr int64_t kLockFileRegion = kTop32 - 65535;
 
-// The bytes of a lock file, spelled out: counter, L (its own 4 bytes plus the
-// names), then each name as a length byte and its characters.
-std::string ListBytes(int32_t counter, const std::vector<std::string>& names) {
-  std::string body;
-  for (const std::string& name : names)
-    body += char(name.size()) + name;
-  std::string bytes(8, '\0');
-  StoreLE<int32_t>(reinterpret_cast<uint8_t*>(bytes.data()), counter);
-  StoreLE<int32_t>(reinterpret_cast<uint8_t*>(bytes.data()) + 4, int32_t(body.size() + 4));
-  return bytes + body;
-}
-
 // `bytes` with L replaced by `length`.
 std::string WithLength(std::string bytes, int32_t length) {
   StoreLE<int32_t>(reinterpret_cast<uint8_t*>(bytes.data()) + 4, length);
@@ -46,18 +34,12 @@ class DirectoryLocksTest : public LockingTest {
   std::string LockFile() const { return folder.Read("tessil.lck"); }
   void WriteLockFile(const std::string& bytes) const { folder.Write("tessil.lck", bytes); }
 
-  // Opens the folder's lock file as a new folder object would; the tables of
-  // a new lock file are the *.dat files, in the order the folder lists them.
+  // Opens the lock file in `path` (the test's folder when empty) as a new
+  // folder object would; the tables are the *.dat files of the test's folder.
   std::unique_ptr<TDataDirectoryLocks> Open(const std::string& path = {}) const {
     auto locks =
         std::make_unique<TDataDirectoryLocks>(path.empty() ? Folder() : path, false, folder.Path());
-    locks->OpenLockFile([this] {
-      std::vector<std::string> names;
-      for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-        if (entry.path().extension() == ".dat") names.push_back(entry.path().stem().string());
-      }
-      return names;
-    });
+    locks->OpenLockFile(TablesOnDisk(Folder()));
     return locks;
   }
 
@@ -134,8 +116,6 @@ TEST_F(DirectoryLocksTest, DamagedListsRaiseHeaderCorrupt) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"an empty file", ""},
-      {"no room for L", std::string("\0\0\0\0\4", 5)},
       {"L below its own size", WithLength(ListBytes(0, {}), 3)},
       {"a negative L", WithLength(ListBytes(0, {"a"}), -5)},
       {"L beyond the end of the file", WithLength(ListBytes(0, {"abc"}), 4 + 32)},
@@ -156,10 +136,12 @@ TEST_F(DirectoryLocksTest, DamagedListsRaiseHeaderCorrupt) {
   }
 }
 
-TEST_F(DirectoryLocksTest, TheLastSlotIsTheLimit) {
+TEST_F(DirectoryLocksTest, EverySlotTakenByATableThatIsThereIsTheLimit) {
   std::vector<std::string> names;
-  for (int i = 1; i <= 4095; ++i)
+  for (int i = 1; i <= 4095; ++i) {
     names.push_back("t" + std::to_string(i));
+    folder.Write(names.back() + ".dat", "");
+  }
   WriteLockFile(ListBytes(7, names));
   auto locks = Open();
   EXPECT_EQ(locks->FindTableSlot("T4095").Slot(), 4095);
@@ -175,29 +157,42 @@ TEST_F(DirectoryLocksTest, TheLastSlotIsTheLimit) {
   EXPECT_TRUE(probe.IsFree(kLockFileRegion, 65535));
 }
 
-TEST_F(DirectoryLocksTest, ReadOnlyLockFileDisablesLockingAndWritesNothing) {
+TEST_F(DirectoryLocksTest, ReadOnlyLockFileTakesReadLocksOnlyAndWritesNothing) {
   const std::string stored = ListBytes(3, {"a"});
   WriteLockFile(stored);
   ASSERT_EQ(chmod((folder / "tessil.lck").c_str(), 0444), 0);
   auto locks = Open();
-  ASSERT_TRUE(locks->LockingDisabled());
+  EXPECT_FALSE(locks->LockingDisabled());
+  ASSERT_TRUE(locks->ReadOnly());
+  TLockProbe probe(folder / "tessil.lck");
 
-  EXPECT_EQ(locks->FindTableSlot("a").Slot(), 1);
+  // A read lock needs no more than read access, and keeps writers out.
+  TDataTableLocks& listed = locks->FindTableSlot("a");
+  EXPECT_EQ(listed.Slot(), 1);
+  ASSERT_TRUE(listed.ReadLock());
+  EXPECT_FALSE(probe.IsFree(locks->Layout().TableRegion(1), 65535));
+  listed.ReadUnlock();
+  // A table that is not listed cannot be added; its read lock is the list's,
+  // which keeps anyone from listing the table, and so from writing it.
   TDataTableLocks& added = locks->FindTableSlot("added");
-  EXPECT_EQ(added.Slot(), 2);
-  EXPECT_FALSE(added.ReadLock());
-  EXPECT_FALSE(added.WriteLock(true));
-  EXPECT_FALSE(added.TransLock());
+  EXPECT_EQ(added.Slot(), 0);
+  ASSERT_TRUE(added.ReadLock());
+  EXPECT_FALSE(probe.IsFree(kLockFileRegion, 65535));
+  added.ReadUnlock();
+
+  for (TDataTableLocks* slot : {&listed, &added}) {
+    EXPECT_FALSE(slot->WriteLock(true));
+    EXPECT_FALSE(slot->TransLock());
+  }
   locks->LockDatabaseTransactions();
   locks->WriteLockDatabase();
-  EXPECT_EQ(added.LockFlags(), 0);
-  added.WriteUnlock(true);
+  EXPECT_EQ(listed.LockFlags(), 0);
+  listed.WriteUnlock(true);
   locks->UnwriteLockDatabase();
   locks->UnlockDatabaseTransactions();
 
   EXPECT_EQ(LockFile(), stored);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"tessil.lck"});
-  TLockProbe probe(folder / "tessil.lck");
   EXPECT_TRUE(probe.IsFree(kTop32 - 65535 - 4096 - 4096 * 65535LL, 4096 * 65535LL + 4096 + 65535));
 }
 
@@ -212,9 +207,11 @@ TEST_F(DirectoryLocksTest, LockFileThatCannotBeCreatedDisablesLocking) {
 
 TEST_F(DirectoryLocksTest, InMemoryFoldersShareOneLockFileWithinTheProcess) {
   auto first = std::make_unique<TDataDirectoryLocks>("", true, "Memory");
-  first->OpenLockFile([] { return std::vector<std::string>{"m"}; });
+  const auto any_table = [](std::string_view) { return true; };
+  first->OpenLockFile({.list = [] { return std::vector<std::string>{"m"}; }, .exists = any_table});
   TDataDirectoryLocks second("", true, "Memory");
-  second.OpenLockFile([] { return std::vector<std::string>{"never asked"}; });
+  second.OpenLockFile(
+      {.list = [] { return std::vector<std::string>{"never asked"}; }, .exists = any_table});
   EXPECT_FALSE(second.LockingDisabled());
   EXPECT_EQ(second.FindTableSlot("n").Slot(), 2);
   EXPECT_EQ(first->FindTableSlot("n").Slot(), 2);

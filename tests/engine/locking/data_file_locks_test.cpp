@@ -284,7 +284,8 @@ TEST_F(DataFileLocksTest, EachTryOfARecordLockRunsUnderTheReadBracket) {
 
 TEST_F(DataFileLocksTest, TableLockChecksForChangesOnlyWithoutLockFileLocks) {
   TDataDirectoryLocks directory(folder.Path() + "/", false, folder.Path());
-  directory.OpenLockFile([] { return std::vector<std::string>{"orders"}; });
+  directory.OpenLockFile({.list = [] { return std::vector<std::string>{"orders"}; },
+                          .exists = [](std::string_view) { return true; }});
   TDataTableLocks& slot = directory.FindTableSlot("orders");
   Table().changed = true;
 

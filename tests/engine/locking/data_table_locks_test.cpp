@@ -31,7 +31,11 @@ class TableLocksTest : public LockingTest {
  protected:
   std::unique_ptr<TDataDirectoryLocks> Open() const {
     auto locks = std::make_unique<TDataDirectoryLocks>(folder.Path() + "/", false, folder.Path());
-    locks->OpenLockFile([] { return std::vector<std::string>{"first", "t"}; });
+    locks->OpenLockFile({.list =
+                             [] {
+                               return std::vector<std::string>{"first", "t"};
+                             },
+                         .exists = [](std::string_view) { return true; }});
     return locks;
   }
   std::string LockFile() const { return folder / "tessil.lck"; }

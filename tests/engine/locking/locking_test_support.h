@@ -11,13 +11,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
+#include "engine/locking/data_directory_locks.h"
 #include "platform/os_file.h"
 #include "tests/crypto/test_support.h"
 
@@ -66,6 +70,46 @@ class LockingTest : public ::testing::Test {
  private:
   TEngineSettings saved_;
 };
+
+// The tables of a folder on disk as its lock file sees them: its *.dat files
+// without the extension, listed in the order the folder lists them.
+inline TFolderTables TablesOnDisk(const std::string& folder) {
+  return {.list =
+              [folder] {
+                std::vector<std::string> names;
+                for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                  if (entry.path().extension() == ".dat") {
+                    names.push_back(entry.path().stem().string());
+                  }
+                }
+                return names;
+              },
+          .exists =
+              [folder](std::string_view name) {
+                return std::filesystem::exists(std::filesystem::path(folder) /
+                                               (std::string(name) + ".dat"));
+              }};
+}
+
+// Opens the lock file of `folder` (ending with a path delimiter) as a new
+// folder object does.
+inline std::unique_ptr<TDataDirectoryLocks> OpenLocks(const std::string& folder) {
+  auto locks = std::make_unique<TDataDirectoryLocks>(folder, false, folder);
+  locks->OpenLockFile(TablesOnDisk(folder));
+  return locks;
+}
+
+// The bytes of a lock file, spelled out: counter, L (its own 4 bytes plus the
+// names), then each name as a length byte and its characters.
+inline std::string ListBytes(int32_t counter, const std::vector<std::string>& names) {
+  std::string body;
+  for (const std::string& name : names)
+    body += char(name.size()) + name;
+  std::string bytes(8, '\0');
+  StoreLE<int32_t>(reinterpret_cast<uint8_t*>(bytes.data()), counter);
+  StoreLE<int32_t>(reinterpret_cast<uint8_t*>(bytes.data()) + 4, int32_t(body.size() + 4));
+  return bytes + body;
+}
 
 // A description of its own on a file: it conflicts with every lock that any
 // engine file holds, in this process or another.

@@ -26,8 +26,8 @@ class TTableProcess {
   };
   static constexpr int32_t kNoAnswer = -1;
 
-  // `patient`: the child's write and transaction locks keep trying for about
-  // kPatience instead of the fixture's few quick tries.
+  // `patient`: the child's read, write and transaction locks keep trying for
+  // about kPatience instead of the fixture's few quick tries.
   TTableProcess(const std::string& folder, const std::string& table, bool patient = false)
       : child_([&folder, &table, patient](TChildProcess& self) {
           if (patient) RestartEngine(BePatient);
@@ -52,6 +52,8 @@ class TTableProcess {
   static void BePatient(TEngineSettings& settings) {
     constexpr uint16_t kWaitMs = 2;
     const auto tries = static_cast<uint16_t>(kPatience.count() / kWaitMs);
+    settings.table_read_lock_wait_time = kWaitMs;
+    settings.table_read_lock_retry_count = tries;
     settings.table_write_lock_wait_time = kWaitMs;
     settings.table_write_lock_retry_count = tries;
     settings.table_trans_lock_wait_time = kWaitMs;

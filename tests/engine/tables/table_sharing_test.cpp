@@ -1,19 +1,19 @@
-// One table shared by two programs through its change counter, and a folder
-// whose lock file cannot be written, where nothing may be written at all.
+// One table shared by two programs through its change counter and its write
+// lock, and a slot for it in a folder whose table list is full.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "consts/error_codes.h"
+#include "engine/locking/lock_layout.h"
 #include "tests/engine/tables/table_process.h"
 
 namespace tessil {
 namespace {
 
 using TAsk = TTableProcess::TAsk;
-using test::ErrorOf;
 
 TEST_F(TableTest, AChangeByAnotherProcessShowsAtTheNextReadBracketAndOnlyAChangeDropsTheCache) {
   TDataDirectory& folder = OpenFolder(*session_);
@@ -42,47 +42,50 @@ TEST_F(TableTest, AChangeByAnotherProcessShowsAtTheNextReadBracketAndOnlyAChange
   EXPECT_GT(table.DataFile().Statistics().disk_reads, reads);
 }
 
-// Every file of the folder with its contents.
-std::map<std::string, std::string> Contents(const TTempFolder& folder) {
-  std::map<std::string, std::string> contents;
-  for (const std::string& name : folder.Names())
-    contents[name] = folder.Read(name);
-  return contents;
+TEST_F(TableTest, AWriteUnderTheTableLockKeepsReadersOutUntilTheIndexIsWrittenToo) {
+  TDataDirectory& folder = OpenFolder(*session_);
+  CreateCounterTable(folder, "Counter");
+  TDataTable& table = folder.OpenTableByName("Counter", {});
+  for (int32_t value = 1; value <= 3; ++value)
+    InsertRow(table, value);
+  TTableProcess other(folder_.Path(), "Counter", /*patient=*/true);
+  EXPECT_EQ(other.Ask(TAsk::kCount), 3);
+
+  table.Locks().LockTable();
+  table.BeginWrite();
+  // Inserted, and written as far as WriteChanges goes before the index file.
+  CacheRow(table, 4);
+  table.DataFile().FlushBuffers(false);
+  table.DataFile().WriteHeader(true);
+  other.Post(TAsk::kCount);
+  EXPECT_EQ(other.Answer(kStillWaiting), std::nullopt) << "a reader saw a write half done";
+  table.IndexFile().FlushBuffers(false);
+  table.IndexFile().WriteHeader(true);
+  table.EndWrite();
+  table.Locks().UnlockTable();
+  EXPECT_EQ(other.Answer(kPatience), 4);
+
+  // The other process's insert builds on the whole index, so no key is lost.
+  EXPECT_EQ(other.Ask(TAsk::kInsert, 5), 0);
+  ExpectRecords(OpenFolder(*other_session_).OpenTableByName("Counter", {}), {1, 2, 3, 4, 5});
 }
 
-TEST_F(TableTest, AReadOnlyLockFileDisablesLockingAndNothingIsWritten) {
-  TDataDirectory& writable = OpenFolder(*session_);
-  CreateCounterTable(writable, "T");
-  InsertRow(writable.OpenTableByName("T", {}), 5);
-  session_->CloseDatabase(&writable);
-  // Permission bits mark a file read-only for every process, root included.
-  ASSERT_EQ(chmod((folder_ / "tessil.lck").c_str(), 0444), 0);
-  const auto before = Contents(folder_);
+TEST_F(TableTest, ANewTableInAFolderWhoseListIsFullTakesTheSlotOfAGoneTable) {
+  std::vector<std::string> gone;
+  for (int i = 1; i <= TLockLayout::kMaxTables; ++i)
+    gone.push_back("t" + std::to_string(i));
+  folder_.Write("tessil.lck", ListBytes(1, gone));
+  TDataDirectory& folder = OpenFolder(*session_);
+  // A temporary table is there under the first name: it keeps its slot.
+  folder.CloseTableObject(folder.CreateTableObject("t1", CounterTable(), false, true));
+  CreateCounterTable(folder, "Fresh");
 
-  TSessionSettings flushing = other_session_->Settings();
-  flushing.force_buffer_flush = true;
-  other_session_->SetSettings(flushing);
-  TDataDirectory& folder = OpenFolder(*other_session_);
-  ASSERT_TRUE(folder.LockingDisabled());
-  TDataTable& table = folder.OpenTableByName("T", {});
-  EXPECT_TRUE(table.ReadOnly());
-  EXPECT_EQ(table.LockSlot(), nullptr);
-  EXPECT_EQ(CountRecords(table), 1u);
-  EXPECT_EQ(ReadValue(table, 1), 5);
-  table.WriteChanges({.force_data_header = true,
-                      .force_device_flush = true,
-                      .force_blob_header = true,
-                      .force_index_header = true});
-  folder.StartTransaction();
-  EXPECT_FALSE(folder.InTransaction());
-
-  EXPECT_EQ(ErrorOf([&] { folder.CreateTableObject("U", CounterTable()); }), TESSIL_OSEACCES);
-  EXPECT_EQ(ErrorOf([&] { folder.RenameTable("T", "", "U"); }), TESSIL_OSEACCES);
-  EXPECT_EQ(ErrorOf([&] { folder.DeleteTable("T"); }), TESSIL_OSEACCES);
-  folder.CloseTableObject(table);
-  EXPECT_EQ(ErrorOf([&] { folder.DeleteTable("T"); }), TESSIL_OSEACCES);
-  other_session_->CloseDatabase(&folder);
-  EXPECT_EQ(Contents(folder_), before);
+  TTableProcess other(folder_.Path(), "Fresh");
+  EXPECT_EQ(other.Ask(TAsk::kInsert, 7), 0);
+  TDataTable& table = folder.OpenTableByName("Fresh", {});
+  ASSERT_NE(table.LockSlot(), nullptr);
+  EXPECT_EQ(table.LockSlot()->Slot(), 2);
+  EXPECT_EQ(ReadValue(table, 1), 7);
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ inline void CreateCounterTable(TDataDirectory& folder, const std::string& name) 
   folder.CloseTableObject(table);
 }
 
-// Inserts a row with `value` and its primary key; returns the slot.
-inline uint32_t InsertRow(TDataTable& table, int32_t value) {
-  table.BeginWrite();
+// Puts a row with `value` and its primary key into the table's caches,
+// leaving the writing to the caller; returns the slot.
+inline uint32_t CacheRow(TDataTable& table, int32_t value) {
   TDataFile& data = table.DataFile();
   std::vector<uint8_t> record(data.RecordSize());
   SetIntegerField(data.Fields()[0], record.data(), value);
@@ -45,6 +45,13 @@ inline uint32_t InsertRow(TDataTable& table, int32_t value) {
   std::vector<uint8_t> key(table.IndexFile().Definition(kPrimaryIndex).key_size);
   table.IndexFile().BuildKey(kPrimaryIndex, record.data(), key.data());
   table.IndexFile().InsertKey(kPrimaryIndex, key.data(), slot);
+  return slot;
+}
+
+// Inserts a row with `value` and its primary key; returns the slot.
+inline uint32_t InsertRow(TDataTable& table, int32_t value) {
+  table.BeginWrite();
+  const uint32_t slot = CacheRow(table, value);
   table.WriteChanges({.force_data_header = true});
   table.EndWrite();
   return slot;
