@@ -116,6 +116,8 @@ void TDataTable::OpenFiles() {
   blob_file_.reset();
   SetFileNames(options_.temporary);
   data_file_.OpenDataFile();
+  // A write cut short is undone before anything else of the table is read.
+  SettleJournalAtOpen();
   OpenOrRebuildIndex();
   if (data_file_.BlobFieldCount() > 0) {
     blob_file_ = std::make_unique<TBlobFile>(*this, data_file_.BlobBlockSize());
@@ -133,9 +135,11 @@ void TDataTable::OpenFiles() {
                    ? nullptr
                    : &folder_.Locks().FindTableSlot(table_name_);
   is_open_ = true;
+  AttachJournal();
   // What was read before the slot existed may have been read mid-write.
   TScopedReadLock read_lock(lock_slot_);
   data_file_.ReadHeader();
+  if (SettleLeftJournal(lock_slot_)) index_file_.ReadDefinitions();
   index_file_.ReadHeader();
   if (blob_file_ != nullptr) blob_file_->ReadHeader();
 }
@@ -190,7 +194,6 @@ void TDataTable::CloseNow(bool discard) {
     } catch (const std::exception&) {
       // Closing goes on: what could not be written goes with the caches.
       in_transaction_ = false;
-      half_written_ = false;
     }
   }
   if (options_.exclusive && !options_.read_only) {
@@ -218,6 +221,7 @@ void TDataTable::ReleaseLocks() {
 }
 
 void TDataTable::CloseFiles() {
+  journal_.Detach();
   index_file_.DiscardBuffers();
   index_file_.Close();
   if (blob_file_ != nullptr) {
@@ -268,36 +272,42 @@ void TDataTable::CreateTableFiles(TTableDefinition definition) {
   file_locks_ = std::make_unique<TDataFileLocks>(data_file_, *this);
   ++open_count_;
   is_open_ = true;
+  AttachJournal();
 }
 
 void TDataTable::DeleteTableFiles() {
   SetFileNames(false);
   data_file_.Delete();
   index_file_.Delete();
-  TEngineFile blob;
-  blob.SetFileName(
-      TableFileName(folder_.Folder(), table_name_, TTableFileKind::kBlob, options_.temporary));
-  blob.SetInMemory(folder_.InMemory());
-  if (blob.Exists()) blob.Delete();
+  for (const TTableFileKind kind : {TTableFileKind::kBlob, TTableFileKind::kJournal}) {
+    TEngineFile file;
+    file.SetFileName(TableFileName(folder_.Folder(), table_name_, kind, options_.temporary));
+    file.SetInMemory(folder_.InMemory());
+    if (file.Exists()) file.Delete();
+  }
 }
 
 void TDataTable::RenameTableFiles(const std::string& target_folder, const std::string& new_name,
                                   bool to_backup) {
   const TEngineSettings& settings = TDataEngine::Instance().settings;
+  // The journal goes with the files, but never to a backup: a backup is
+  // taken of a table whose writes have all ended.
   const struct {
     TTableFileKind kind;
-    const std::string& backup_extension;
-  } kinds[] = {{TTableFileKind::kData, settings.table_data_backup_extension},
-               {TTableFileKind::kIndex, settings.table_index_backup_extension},
-               {TTableFileKind::kBlob, settings.table_blob_backup_extension}};
+    const std::string* backup_extension;
+  } kinds[] = {{TTableFileKind::kData, &settings.table_data_backup_extension},
+               {TTableFileKind::kIndex, &settings.table_index_backup_extension},
+               {TTableFileKind::kBlob, &settings.table_blob_backup_extension},
+               {TTableFileKind::kJournal, nullptr}};
   for (const auto& kind : kinds) {
+    if (to_backup && kind.backup_extension == nullptr) continue;
     TEngineFile file;
     file.SetFileName(TableFileName(folder_.Folder(), table_name_, kind.kind, options_.temporary));
     file.SetInMemory(folder_.InMemory());
     if (!file.Exists()) continue;
     std::string target = TableFileName(target_folder, new_name, kind.kind);
     if (to_backup) {
-      target = target_folder + StripDataExtension(new_name) + kind.backup_extension;
+      target = target_folder + StripDataExtension(new_name) + *kind.backup_extension;
       TDataEngine::Instance().DeleteSharedFile(target, folder_.InMemory());
     }
     file.Rename(target);
