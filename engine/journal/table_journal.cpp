@@ -228,10 +228,14 @@ void TTableJournal::MarkCommitted(bool durable) {
   if (durable) journal_.Flush();
 }
 
-void TTableJournal::Finish(bool clear_marker) {
+void TTableJournal::Finish(bool clear_marker, bool durable) {
   if (!live_) return;
   try {
-    if (clear_marker) WriteJournalMarker(*files_[0], 0);
+    if (clear_marker) {
+      WriteJournalMarker(*files_[0], 0);
+      // Before the group's first journal, which the marker names, ends.
+      if (durable) files_[0]->Flush();
+    }
     SetJournalState(journal_, TJournalState::kFinished);
     if (end_ > kKeptJournalSize) {
       std::lock_guard access(journal_.AccessGuard());

@@ -73,9 +73,10 @@ class TTableJournal {
   void MarkCommitted(bool durable);
   // Ends a session whose writes are all on disk, taking the marker out of
   // the data header first when `clear_marker` (a group's table; a single
-  // table's last header write took it out). Raises nothing: a journal left
-  // live is settled by whoever uses the table next.
-  void Finish(bool clear_marker);
+  // table's last header write took it out), on the device when `durable`.
+  // Raises nothing: a journal left live is settled by whoever uses the
+  // table next.
+  void Finish(bool clear_marker, bool durable = false);
   // Puts the original images back and ends the session. Raises the file
   // errors and 8966 when the journal reads back damaged; the session then
   // stays live on disk and is forgotten here.

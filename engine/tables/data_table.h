@@ -134,7 +134,7 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   bool HasPendingWrites() const;
   void WriteCommit(const TJournalGroup& group, bool force_flush);
   void MarkCommitted(bool force_flush);
-  void FinishCommit();
+  void FinishCommit(bool force_flush);
   void UndoCommit();
   void EndCommit(bool end, bool restricted);
   // Drops the transaction's changes and re-reads the headers.

@@ -208,8 +208,8 @@ void TDataTable::MarkCommitted(bool force_flush) {
   journal_.MarkCommitted(force_flush || ForceBufferFlush());
 }
 
-void TDataTable::FinishCommit() {
-  journal_.Finish(true);
+void TDataTable::FinishCommit(bool force_flush) {
+  journal_.Finish(true, force_flush || ForceBufferFlush());
   data_file_.SetJournalMarker(0);
 }
 

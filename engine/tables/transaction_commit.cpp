@@ -29,7 +29,7 @@ void TTransactionCommit::Run(bool force_flush, bool end) {
     }
     throw;
   }
-  FinishTables();
+  FinishTables(force_flush);
   std::exception_ptr unlock_error;
   try {
     UnlockTables();
@@ -90,14 +90,14 @@ void TTransactionCommit::WriteTables(bool force_flush) {
   if (group_.Active()) Coordinator().MarkCommitted(force_flush);
 }
 
-void TTransactionCommit::FinishTables() {
+void TTransactionCommit::FinishTables(bool force_flush) {
   if (!group_.Active()) return;
   TDataTable& coordinator = Coordinator();
   for (TDataTable* table : written_) {
-    if (table != &coordinator && table->KeepsJournal()) table->FinishCommit();
+    if (table != &coordinator && table->KeepsJournal()) table->FinishCommit(force_flush);
   }
   // Last: the other tables' journals refer to its journal until now.
-  coordinator.FinishCommit();
+  coordinator.FinishCommit(force_flush);
 }
 
 TDataTable& TTransactionCommit::Coordinator() const {

@@ -37,7 +37,8 @@ class TTransactionCommit {
   void UnlockTables();
   // Writes every table with changes; returns once the commit point is on disk.
   void WriteTables(bool force_flush);
-  void FinishTables();
+  // Takes the group's markers away once the commit point is on disk.
+  void FinishTables(bool force_flush);
   // The first table of the group, whose journal decides the commit.
   TDataTable& Coordinator() const;
 
