@@ -10,7 +10,9 @@
 // of the folder, also those opened later, under all transaction bytes;
 // restricted: the listed tables, each under its own byte, taken in slot
 // order) -> Commit with end, or Rollback -> idle. Commit without end writes
-// what changed so far and keeps the transaction and its locks.
+// what changed so far and keeps the transaction and its locks. A commit puts
+// all its tables on disk or none of them (TTransactionCommit), also for a
+// process killed in the middle of it.
 //
 // Invariants:
 //  1. At most one TDataTable per table name.

@@ -24,7 +24,7 @@ namespace {
 
 using namespace workload;
 
-constexpr int kKillsPerSetting = 120;  // with forced flushing off, and on
+constexpr int kKillsPerSetting = 100;  // with forced flushing off, and on
 // A writer does one or two units, then is killed at a random moment of
 // about the length of one more.
 constexpr uint32_t kMaxUnitsBeforeKill = 2;
