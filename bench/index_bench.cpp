@@ -2,10 +2,12 @@
 // 4-byte keys inserted into an empty index, and then each looked up, with the
 // same keys on both sides and the same cache budget (64 MB).
 //
-// Ours: a table with one Integer field and a unique secondary index on it;
-// every key is built from a record (BuildKey) and inserted with its record
-// slot, then the pages and the header are written (the commit). A lookup is
-// FindKey, which gives the record slot of the key it finds.
+// Ours: a table with one Integer field and a unique secondary index on it,
+// opened shared in a database folder; under one write bracket every key is
+// built from a record (BuildKey) and inserted with its record slot, then the
+// changes are written as any write is, under the table's rollback journal
+// (the commit). A lookup is FindKey under a read bracket, which gives the
+// record slot of the key it finds.
 // SQLite: a table with an INTEGER PRIMARY KEY and a secondary index on the
 // key column; the inserts run in one transaction, and a lookup is a prepared
 // "SELECT id ... WHERE k = ?". Neither side syncs to the device.
@@ -21,10 +23,9 @@
 #include "bench/ratio_reporter.h"
 #include "consts/data_types.h"
 #include "engine/core/data_engine.h"
-#include "engine/index/index_file.h"
-#include "engine/storage/data_file.h"
+#include "engine/core/data_session.h"
 #include "engine/storage/record_values.h"
-#include "tests/engine/buffers/test_buffered_file.h"
+#include "engine/tables/data_directory.h"
 #include "tests/engine/index/test_definitions.h"
 
 namespace tessil {
@@ -48,56 +49,68 @@ std::string TempPath(const std::string& name) {
 // A table of one Integer field with a unique secondary index on it.
 class TBenchTable {
  public:
-  // The file whose presence says that the inserts left a table to look in.
-  static std::string Path() { return TempPath("tessil-index-bench.idx"); }
+  // The folder whose presence says that the inserts left a table to look in.
+  static std::string Path() { return TempPath("tessil-index-bench") + "/"; }
 
-  explicit TBenchTable(bool create) : data_(owner_), index_(owner_, data_) {
-    data_.SetFileName(TempPath("tessil-index-bench.dat"));
-    index_.SetFileName(Path());
-    if (!create) {
-      data_.OpenDataFile();
-      index_.OpenIndexFile();
-      return;
+  explicit TBenchTable(bool create) : folder_(OpenFolder(session_, create)) {
+    if (create) {
+      TTableDefinition definition;
+      definition.fields = {MakeField(1, "K", kTypeInteger)};
+      definition.indexes.push_back(MakeIndex("ByK", {1}, true));
+      folder_.CloseTableObject(folder_.CreateTableObject(kName, definition));
     }
-    TTableDefinition definition;
-    definition.fields = {MakeField(1, "K", kTypeInteger)};
-    definition.indexes.push_back(MakeIndex("ByK", {1}, true));
-    const uint32_t record_size = ValidateTableDefinition(definition, "Bench");
-    data_.Create(definition, record_size, {});
-    index_.Create(definition);
+    table_ = &folder_.OpenTableByName(kName, {});
   }
+  ~TBenchTable() { folder_.CloseTableObject(*table_); }
+  TBenchTable(const TBenchTable&) = delete;
+  TBenchTable& operator=(const TBenchTable&) = delete;
 
   void InsertAll() {
-    std::vector<uint8_t> record(data_.RecordSize());
-    std::vector<uint8_t> key(index_.Definition(kIndex).key_size);
+    TDataFile& data = table_->DataFile();
+    TIndexFile& index = table_->IndexFile();
+    std::vector<uint8_t> record(data.RecordSize());
+    std::vector<uint8_t> key(index.Definition(kIndex).key_size);
+    table_->BeginWrite();
     for (uint32_t i = 0; i < kKeyCount; ++i) {
-      SetIntegerField(data_.Fields()[0], record.data(), KeyValue(i));
-      index_.BuildKey(kIndex, record.data(), key.data());
-      index_.InsertKey(kIndex, key.data(), i + 1);
+      SetIntegerField(data.Fields()[0], record.data(), KeyValue(i));
+      index.BuildKey(kIndex, record.data(), key.data());
+      index.InsertKey(kIndex, key.data(), i + 1);
     }
-    index_.FlushBuffers(false);
-    index_.WriteHeader(true);
-    data_.WriteHeader(true);
+    table_->WriteChanges({.force_data_header = true});
+    table_->EndWrite();
   }
 
   uint64_t LookUpAll() {
-    std::vector<uint8_t> record(data_.RecordSize());
-    std::vector<uint8_t> key(index_.Definition(kIndex).key_size);
+    TDataFile& data = table_->DataFile();
+    TIndexFile& index = table_->IndexFile();
+    std::vector<uint8_t> record(data.RecordSize());
+    std::vector<uint8_t> key(index.Definition(kIndex).key_size);
     TIndexPath path;
     uint64_t sum = 0;
+    table_->BeginRead();
     for (uint32_t i = 0; i < kKeyCount; ++i) {
-      SetIntegerField(data_.Fields()[0], record.data(), KeyValue(i));
-      index_.BuildKey(kIndex, record.data(), key.data());
-      if (!index_.FindKey(kIndex, key.data(), path)) std::abort();
+      SetIntegerField(data.Fields()[0], record.data(), KeyValue(i));
+      index.BuildKey(kIndex, record.data(), key.data());
+      if (!index.FindKey(kIndex, key.data(), path)) std::abort();
       sum += path.pointer;
     }
+    table_->EndRead();
     return sum;
   }
 
  private:
-  TFakeTable owner_;
-  TDataFile data_;
-  TIndexFile index_;
+  static constexpr const char* kName = "bench";
+
+  // The database on Path(), emptied first when `create`.
+  static TDataDirectory& OpenFolder(TDataSession& session, bool create) {
+    if (create) std::filesystem::remove_all(Path());
+    std::filesystem::create_directories(Path());
+    return session.OpenDatabase("Bench", Path());
+  }
+
+  TDataSession session_;
+  TDataDirectory& folder_;
+  TDataTable* table_ = nullptr;
 };
 
 void Check(int result, sqlite3* db) {
@@ -194,6 +207,7 @@ int main(int argc, char** argv) {
     return std::string(name) + "/iterations:" + std::to_string(kRounds);
   };
   TDataEngine::Instance().settings.max_table_index_buffer_size = kCacheBytes;
+  TDataEngine::Instance().Start();
   using TRun = void (*)(benchmark::State&);
   const std::pair<const char*, TRun> runs[] = {{"insert_1m/tessil", Insert<TBenchTable>},
                                                {"insert_1m/sqlite", Insert<TSqlite>},
@@ -209,9 +223,8 @@ int main(int argc, char** argv) {
                       run_name("insert_1m/sqlite"), 1);
   reporter.PrintRatio("look up 1M random keys vs SQLite", run_name("lookup_1m/tessil"),
                       run_name("lookup_1m/sqlite"), 1);
-  for (const char* name :
-       {"tessil-index-bench.dat", "tessil-index-bench.idx", "tessil-index-bench.sqlite"}) {
-    std::filesystem::remove(TempPath(name));
-  }
+  TDataEngine::Instance().Stop();
+  std::filesystem::remove_all(TBenchTable::Path());
+  std::filesystem::remove(TSqlite::Path());
   return 0;
 }

@@ -194,6 +194,9 @@ void TTESSILEngine::SetTableIndexTempExtension(const std::string& value) {
 void TTESSILEngine::SetTableBlobTempExtension(const std::string& value) {
   SetExtension(&TEngineSettings::table_blob_temp_extension, value);
 }
+void TTESSILEngine::SetTableJournalExtension(const std::string& value) {
+  SetExtension(&TEngineSettings::table_journal_extension, value);
+}
 
 void TTESSILEngine::SetCreateTempTablesInDatabase(bool value) {
   SetSetting(&TEngineSettings::create_temp_tables_in_database, value);

@@ -70,6 +70,9 @@ class TTESSILEngine : public TComponent {
   void SetTableDataTempExtension(const std::string& value);
   void SetTableIndexTempExtension(const std::string& value);
   void SetTableBlobTempExtension(const std::string& value);
+  // The rollback journal that keeps a table's original bytes while a write
+  // is under way (".jnl").
+  void SetTableJournalExtension(const std::string& value);
   void SetCreateTempTablesInDatabase(bool value);
   void SetTableFilterIndexThreshhold(uint8_t value);  // above 100 keeps the old value
   void SetTableReadLockWaitTime(uint16_t value);

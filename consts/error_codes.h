@@ -17,6 +17,7 @@ inline constexpr uint16_t TESSIL_HEADERCORRUPT = 8961;
 inline constexpr uint16_t TESSIL_FILECORRUPT = 8962;
 inline constexpr uint16_t TESSIL_MEMOCORRUPT = 8963;
 inline constexpr uint16_t TESSIL_INDEXCORRUPT = 8965;
+inline constexpr uint16_t TESSIL_JOURNALCORRUPT = 8966;
 inline constexpr uint16_t TESSIL_READERR = 9217;
 inline constexpr uint16_t TESSIL_WRITEERR = 9218;
 inline constexpr uint16_t TESSIL_RECTOOBIG = 9477;

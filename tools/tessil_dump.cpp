@@ -74,6 +74,7 @@ void Dump(const TDumpRequest& request, const std::string& password) {
   data.Options().read_only = true;
   data.OpenDataFile();
   PrintHeader(data);
+  PrintJournal(data, request.path);
   PrintFields(data);
   TIndexFile index(table, data);
   if (OpenBeside(index, request.path, TTableFileKind::kIndex)) {

@@ -91,6 +91,14 @@ class TBufferedFile : public TEngineFile {
   // eviction) that meets a dirty pinned buffer raises the corruption error.
   // Returns whether anything was collected for writing.
   bool FlushBuffers(bool during_eviction);
+  // Whether a buffer or the header waits to be written.
+  bool HasPendingWrites() const;
+  // Adds what a full flush and a header write would overwrite: the header
+  // when dirty, and every run of dirty buffers.
+  void PendingWrites(std::vector<TByteRange>& ranges) const;
+  // Makes every cached buffer and the header dirty again, for a write whose
+  // bytes were taken back on disk.
+  void MarkAllDirty();
   // Frees every cached buffer, dirty or not.
   void DiscardBuffers();
   // Shrinks the cache back to MaxBuffers().
@@ -198,6 +206,11 @@ class TBufferedFile : public TEngineFile {
   // cache and pins `requested` among them.
   void LoadRun(std::vector<uint8_t>& staging, uint32_t first, uint32_t count, int page_setup_index,
                uint32_t requested);
+  // `ascending` cut into runs of consecutive buffer numbers.
+  static std::vector<std::vector<TBuffer*>> SplitIntoRuns(const std::vector<TBuffer*>& ascending);
+  // The bytes of `count` buffers from buffer `first`.
+  TByteRange RunRange(uint32_t first, size_t count) const;
+  // Requires a non-empty run.
   void WriteRun(const std::vector<TBuffer*>& run);
   bool InReadWindow(const TBuffer& buffer) const;
 

@@ -1,4 +1,5 @@
 // Writing and dropping the cached buffers of a TBufferedFile.
+#include <algorithm>
 #include <mutex>
 
 #include "consts/error_codes.h"
@@ -24,18 +25,54 @@ bool TBufferedFile::FlushBuffers(bool during_eviction) {
     }
     work.push_back(buffer.get());
   }
-  // `work` is in ascending order: split it into runs of consecutive numbers.
-  size_t run_start = 0;
-  for (size_t i = 1; i <= work.size(); ++i) {
-    if (i < work.size() && work[i]->buffer_number == work[i - 1]->buffer_number + 1) continue;
-    WriteRun(std::vector<TBuffer*>(work.begin() + run_start, work.begin() + i));
-    run_start = i;
-  }
+  const std::vector<std::vector<TBuffer*>> runs = SplitIntoRuns(work);
+  std::vector<TByteRange> ranges;
+  for (const auto& run : runs)
+    ranges.push_back(RunRange(run.front()->buffer_number, run.size()));
+  if (!ranges.empty()) owner_.BeforeOverwrite(*this, ranges);
+  for (const auto& run : runs)
+    WriteRun(run);
   return !work.empty();
 }
 
+std::vector<std::vector<TBuffer*>> TBufferedFile::SplitIntoRuns(
+    const std::vector<TBuffer*>& ascending) {
+  std::vector<std::vector<TBuffer*>> runs;
+  for (TBuffer* buffer : ascending) {
+    if (runs.empty() || runs.back().back()->buffer_number + 1 != buffer->buffer_number) {
+      runs.emplace_back();
+    }
+    runs.back().push_back(buffer);
+  }
+  return runs;
+}
+
+TByteRange TBufferedFile::RunRange(uint32_t first, size_t count) const {
+  return {BufferOffset(first), uint64_t(count) * DiskBufferSize()};
+}
+
+bool TBufferedFile::HasPendingWrites() const {
+  return header_dirty_ || std::any_of(cached_.begin(), cached_.end(),
+                                      [](const auto& buffer) { return buffer->dirty; });
+}
+
+void TBufferedFile::PendingWrites(std::vector<TByteRange>& ranges) const {
+  if (header_dirty_) ranges.push_back({0, kFileHeaderSize});
+  std::vector<TBuffer*> dirty;
+  for (const auto& buffer : cached_) {
+    if (buffer->dirty) dirty.push_back(buffer.get());
+  }
+  for (const auto& run : SplitIntoRuns(dirty))
+    ranges.push_back(RunRange(run.front()->buffer_number, run.size()));
+}
+
+void TBufferedFile::MarkAllDirty() {
+  for (const auto& buffer : cached_)
+    buffer->dirty = true;
+  header_dirty_ = true;
+}
+
 void TBufferedFile::WriteRun(const std::vector<TBuffer*>& run) {
-  if (run.empty()) return;
   const uint32_t disk_size = DiskBufferSize();
   std::vector<uint8_t> staging(run.size() * disk_size);
   for (size_t i = 0; i < run.size(); ++i)

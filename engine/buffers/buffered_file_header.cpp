@@ -1,6 +1,7 @@
 // The header of a TBufferedFile: its change counter, reading, writing and
 // emptying the file down to it, its format checks, and the definition areas
 // that follow it.
+#include <limits>
 #include <mutex>
 
 #include "consts/error_codes.h"
@@ -32,6 +33,8 @@ bool TBufferedFile::WriteHeader(bool force) {
   // Until the bytes are on disk the header still has to be written: a failed
   // write leaves it dirty, so that the next write brings it out.
   header_dirty_ = true;
+  const TByteRange whole_header{0, kFileHeaderSize};
+  owner_.BeforeOverwrite(*this, {&whole_header, 1});
   StoreLE<uint32_t>(header_.data() + kChangeCounterOffset, ChangeCounter() + 1);
   BeforeHeaderWrite();
   std::array<uint8_t, kFileHeaderSize> image = header_;
@@ -66,6 +69,8 @@ bool TBufferedFile::DiscardIfChanged() {
 }
 
 void TBufferedFile::EmptyFile() {
+  const TByteRange contents{HeaderSize(), std::numeric_limits<uint64_t>::max() - HeaderSize()};
+  owner_.BeforeOverwrite(*this, {&contents, 1});
   {
     std::lock_guard access(AccessGuard());
     Seek(TSeekOrigin::kBegin, static_cast<int64_t>(HeaderSize()));
@@ -106,6 +111,8 @@ void TBufferedFile::ReadArea(uint64_t offset, std::vector<uint8_t>& area) {
 }
 
 void TBufferedFile::WriteArea(uint64_t offset, std::vector<uint8_t> area) {
+  const TByteRange written{offset, area.size()};
+  owner_.BeforeOverwrite(*this, {&written, 1});
   if (TCipherContext* cipher = owner_.Cipher()) EncryptBuffer(*cipher, area.data(), area.size());
   {
     std::lock_guard access(AccessGuard());

@@ -2,14 +2,23 @@
 // owns it. The shared open table implements it; tests use a small fake.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/core/data_password.h"
 
 namespace tessil {
 
+class TBufferedFile;
 class TCipherContext;
 class TDataCursor;
+
+// `length` bytes of a file from `offset`.
+struct TByteRange {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
 
 class TTableFileOwner {
  public:
@@ -37,6 +46,10 @@ class TTableFileOwner {
   // under the table's read lock, which re-checks the change counters. False
   // when the table had changed and its caches were discarded.
   virtual bool PrepareDiskRead(TDataCursor* cursor) = 0;
+  // Called before `file` overwrites or cuts off the bytes of `ranges` (a range
+  // may reach past the end of the file): the table keeps their original
+  // images first, so that a write cut short can be undone. Nothing by default.
+  virtual void BeforeOverwrite(TBufferedFile& /*file*/, std::span<const TByteRange> /*ranges*/) {}
 };
 
 }  // namespace tessil

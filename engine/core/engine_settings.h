@@ -34,6 +34,8 @@ struct TEngineSettings {
   std::string table_data_temp_extension = ".dat";
   std::string table_index_temp_extension = ".idx";
   std::string table_blob_temp_extension = ".blb";
+  // The rollback journal beside a table's files (temporary tables keep none).
+  std::string table_journal_extension = ".jnl";
 
   bool create_temp_tables_in_database = false;
   uint8_t table_filter_index_threshold = 1;

@@ -219,6 +219,12 @@ TPasswordCheck TDataFile::PasswordCheck() const {
 double TDataFile::LastUpdated() const {
   return LoadLE<double>(Header() + kLastUpdatedAt) + kLastUpdatedBias;
 }
+uint64_t TDataFile::JournalMarker() const {
+  return LoadLE<uint64_t>(Header() + kJournalMarkerAt);
+}
+void TDataFile::SetJournalMarker(uint64_t marker) {
+  StoreLE<uint64_t>(Header() + kJournalMarkerAt, marker);
+}
 
 uint64_t TDataFile::HeaderSize() const {
   return kFileHeaderSize + uint64_t(FieldCount()) * kFieldDefinitionSize;

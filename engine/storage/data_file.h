@@ -81,6 +81,10 @@ class TDataFile : public TBufferedFile {
   // Local date and time of the last header write, as days since 30 December
   // 1899 with the time as a fraction.
   double LastUpdated() const;
+  // The nonce of a live rollback journal, 0 when none. Setting it does not
+  // mark the header dirty: the table sets it before writing the header.
+  uint64_t JournalMarker() const;
+  void SetJournalMarker(uint64_t marker);
 
   // --- records -------------------------------------------------------------------------
   // The slot the next insert takes: the first free one, else an append.

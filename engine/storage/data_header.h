@@ -6,7 +6,10 @@
 //   last BLOB change (4) | index page size (4) | last updated (8, double) |
 //   description (101) | encrypted (1) | password check (16) | locale (4) |
 //   user major version (2) | user minor version (2) | header dirty (1) |
-//   reserved (314)
+//   journal marker (8) | reserved (306)
+// The journal marker is zero at rest; while a write is under way it holds
+// the nonce of the table's rollback journal, so that whoever reads the
+// header next knows that the journal must be looked at.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +39,11 @@ inline constexpr uint32_t kLocaleIDAt = 189;
 inline constexpr uint32_t kUserMajorVersionAt = 193;
 inline constexpr uint32_t kUserMinorVersionAt = 195;
 inline constexpr uint32_t kHeaderDirtyAt = 197;
-inline constexpr uint32_t kReservedAt = 198;
+inline constexpr uint32_t kJournalMarkerAt = 198;
+inline constexpr uint32_t kReservedAt = 206;
 static_assert(kDescriptionAt + kDescriptionWidth == kEncryptedAt);
-static_assert(kReservedAt + 314 == kFileHeaderSize);
+static_assert(kJournalMarkerAt + sizeof(uint64_t) == kReservedAt);
+static_assert(kReservedAt + 306 == kFileHeaderSize);
 
 // `LastUpdated` is a day count from 30 December 1899 with the time as a
 // fraction, less this many days.

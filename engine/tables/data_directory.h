@@ -10,15 +10,15 @@
 // of the folder, also those opened later, under all transaction bytes;
 // restricted: the listed tables, each under its own byte, taken in slot
 // order) -> Commit with end, or Rollback -> idle. Commit without end writes
-// what changed so far and keeps the transaction and its locks.
+// what changed so far and keeps the transaction and its locks. A commit puts
+// all its tables on disk or none of them (TTransactionCommit), also for a
+// process killed in the middle of it.
 //
 // Invariants:
 //  1. At most one TDataTable per table name.
 //  2. A table stays in the list while it has users, is in a transaction, or
 //     is kept open by KeepTablesOpen.
-//  3. While InTransaction(), every table of the transaction is in it, but
-//     for the tables of a restricted transaction that a failed commit wrote
-//     and let go before the failure.
+//  3. While InTransaction(), every table of the transaction is in it.
 #pragma once
 
 #include <memory>
@@ -85,15 +85,13 @@ class TDataDirectory : public TSafeObject {
   // nothing on read-only media or when one is active. Raises 10229 when the
   // transaction bytes cannot be taken; a failed start leaves no table in it.
   void StartTransaction(const std::optional<std::vector<std::string>>& tables = std::nullopt);
-  // Writes the transaction's changes (to the device with `force_flush`);
-  // with `end` the transaction ends. A failure (9218 when a file cannot be
-  // written) stops at the failing table and re-raises, the transaction still
-  // active: the tables written before keep their changes (and stay in an
-  // unrestricted transaction), the failing one keeps its unwritten changes
-  // for a second commit.
+  // Writes the transaction's changes (to the device with `force_flush`),
+  // all tables or none (TTransactionCommit); with `end` the transaction
+  // ends. A failure (9218 when a file cannot be written) undoes what the
+  // commit wrote and re-raises with the transaction still active and every
+  // change kept, for a second commit or a rollback.
   void Commit(bool force_flush = false, bool end = true);
-  // Drops the transaction's changes; a table that a failed commit had begun
-  // to write is written out instead, as its files would disagree otherwise.
+  // Drops the transaction's changes.
   void Rollback();
   // Commits (with device flush) an active transaction.
   void CommitActiveTransaction();
@@ -140,7 +138,6 @@ class TDataDirectory : public TSafeObject {
   std::vector<TDataTable*> TransactionTablesOf(const std::vector<std::string>& names);
   void StartUnrestricted();
   void StartRestricted(const std::vector<std::string>& names);
-  void CommitUnrestricted(bool force_flush, bool end);
   // The tables of the running transaction, in the order they joined it.
   std::vector<TDataTable*> TransactionTables() const;
   void EndTransaction();

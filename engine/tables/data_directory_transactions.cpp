@@ -4,6 +4,7 @@
 
 #include "engine/tables/data_directory.h"
 #include "engine/tables/table_file_names.h"
+#include "engine/tables/transaction_commit.h"
 #include "platform/file_name.h"
 
 namespace tessil {
@@ -81,46 +82,19 @@ std::vector<TDataTable*> TDataDirectory::TransactionTables() const {
 
 void TDataDirectory::Commit(bool force_flush, bool end) {
   if (ReadOnly() || !in_transaction_) return;
-  if (restricted_) {
-    for (auto it = transaction_tables_.rbegin(); it != transaction_tables_.rend(); ++it) {
-      (*it)->CommitTableTransaction(force_flush, end, true);
-    }
-  } else {
-    CommitUnrestricted(force_flush, end);
-  }
-  if (end) EndTransaction();
-}
-
-void TDataDirectory::CommitUnrestricted(bool force_flush, bool end) {
-  locks_->WriteLockDatabase();
-  try {
-    for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
-      (*it)->CommitTableTransaction(force_flush, end, false);
-    }
-  } catch (...) {
-    locks_->UnwriteLockDatabase();
-    // The folder keeps every transaction byte: the tables written already
-    // go on in the transaction, or what they change next would reach the
-    // disk at once and survive a rollback.
-    if (end) {
-      for (const auto& table : tables_)
-        table->StartTableTransaction(false);
-    }
-    throw;
-  }
-  locks_->UnwriteLockDatabase();
-  if (end) locks_->UnlockDatabaseTransactions();
+  // Written from the last table to the first.
+  std::vector<TDataTable*> tables = TransactionTables();
+  std::erase_if(tables, [](const TDataTable* table) { return !table->InTransaction(); });
+  std::reverse(tables.begin(), tables.end());
+  TTransactionCommit(*this, std::move(tables), restricted_).Run(force_flush, end);
+  if (!end) return;
+  if (!restricted_) locks_->UnlockDatabaseTransactions();
+  EndTransaction();
 }
 
 void TDataDirectory::Rollback() {
   if (ReadOnly() || !in_transaction_) return;
   const std::vector<TDataTable*> tables = TransactionTables();
-  // A table that a failed commit left half-written is written out instead
-  // (TDataTable::RollbackTableTransaction); it goes first, so that should
-  // that fail as well, the transaction is still whole.
-  for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
-    if ((*it)->HalfWritten()) (*it)->RollbackTableTransaction(restricted_);
-  }
   for (auto it = tables.rbegin(); it != tables.rend(); ++it)
     (*it)->RollbackTableTransaction(restricted_);
   if (!restricted_) locks_->UnlockDatabaseTransactions();

@@ -128,9 +128,11 @@ void TDataTable::OpenFiles() {
                    ? nullptr
                    : &folder_.Locks().FindTableSlot(table_name_);
   is_open_ = true;
+  AttachJournal();
   // What was read before the slot existed may have been read mid-write.
   TScopedReadLock read_lock(lock_slot_);
   data_file_.ReadHeader();
+  if (SettleLeftJournal(lock_slot_)) index_file_.ReadDefinitions();
   index_file_.ReadHeader();
   if (blob_file_ != nullptr) blob_file_->ReadHeader();
 }
@@ -143,6 +145,8 @@ void TDataTable::OpenDataIndexAndBlobFiles() {
   // folder's list lock, which a rename holds until it is whole, as an index
   // rebuild does.
   data_file_.OpenDataFile();
+  // A write cut short is undone before anything else of the table is read.
+  SettleJournalAtOpen();
   TListLock structure = folder_.Locks().LockListForReading();
   if (!OpenIndexFile()) {
     structure.Release();
@@ -230,7 +234,6 @@ void TDataTable::CloseNow(bool discard) {
     } catch (const std::exception&) {
       // Closing goes on: what could not be written goes with the caches.
       in_transaction_ = false;
-      half_written_ = false;
     }
   }
   if (options_.exclusive && !options_.read_only) {
@@ -258,6 +261,7 @@ void TDataTable::ReleaseLocks() {
 }
 
 void TDataTable::CloseFiles() {
+  journal_.Detach();
   index_file_.DiscardBuffers();
   index_file_.Close();
   if (blob_file_ != nullptr) {
@@ -308,17 +312,19 @@ void TDataTable::CreateTableFiles(TTableDefinition definition) {
   file_locks_ = std::make_unique<TDataFileLocks>(data_file_, *this);
   ++open_count_;
   is_open_ = true;
+  AttachJournal();
 }
 
 void TDataTable::DeleteTableFiles() {
   SetFileNames(false);
   data_file_.Delete();
   index_file_.Delete();
-  TEngineFile blob;
-  blob.SetFileName(
-      TableFileName(folder_.Folder(), table_name_, TTableFileKind::kBlob, options_.temporary));
-  blob.SetInMemory(folder_.InMemory());
-  if (blob.Exists()) blob.Delete();
+  for (const TTableFileKind kind : {TTableFileKind::kBlob, TTableFileKind::kJournal}) {
+    TEngineFile file;
+    file.SetFileName(TableFileName(folder_.Folder(), table_name_, kind, options_.temporary));
+    file.SetInMemory(folder_.InMemory());
+    if (file.Exists()) file.Delete();
+  }
 }
 
 void TDataTable::RenameTableFiles(const std::string& target_folder, const std::string& new_name,
@@ -326,21 +332,25 @@ void TDataTable::RenameTableFiles(const std::string& target_folder, const std::s
   TDataEngine& engine = TDataEngine::Instance();
   const TEngineSettings& settings = engine.settings;
   // The data file goes last: until it has moved, the table is whole under its
-  // old name, and the new name shows no table.
+  // old name, and the new name shows no table. The journal goes with the
+  // files, but never to a backup: a backup is taken of a table whose writes
+  // have all ended.
   const struct {
     TTableFileKind kind;
-    const std::string& backup_extension;
-  } kinds[] = {{TTableFileKind::kIndex, settings.table_index_backup_extension},
-               {TTableFileKind::kBlob, settings.table_blob_backup_extension},
-               {TTableFileKind::kData, settings.table_data_backup_extension}};
+    const std::string* backup_extension;
+  } kinds[] = {{TTableFileKind::kIndex, &settings.table_index_backup_extension},
+               {TTableFileKind::kBlob, &settings.table_blob_backup_extension},
+               {TTableFileKind::kJournal, nullptr},
+               {TTableFileKind::kData, &settings.table_data_backup_extension}};
   std::vector<std::pair<std::string, std::string>> moves;
   for (const auto& kind : kinds) {
+    if (to_backup && kind.backup_extension == nullptr) continue;
     const std::string from =
         TableFileName(folder_.Folder(), table_name_, kind.kind, options_.temporary);
     if (!engine.SharedFileExists(from, folder_.InMemory())) continue;
     std::string to = TableFileName(target_folder, new_name, kind.kind);
     if (to_backup) {
-      to = target_folder + StripDataExtension(new_name) + kind.backup_extension;
+      to = target_folder + StripDataExtension(new_name) + *kind.backup_extension;
       engine.DeleteSharedFile(to, folder_.InMemory());
     }
     moves.emplace_back(from, std::move(to));

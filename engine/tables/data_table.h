@@ -15,6 +15,13 @@
 // locks all the same; a table opened exclusively, or in a folder whose lock
 // file cannot be opened, has no slot and needs no brackets.
 //
+// Writes reach the files under a rollback journal (TTableJournal): the
+// original bytes go to the journal before they are overwritten, and the
+// data header, written last, ends the write. A write bracket that ends with
+// a journaled write unfinished undoes it; a journal that another writer cut
+// short is settled (TTableRecovery) as soon as the data header shows its
+// marker, before anything else of the table is read.
+//
 // Invariants:
 //  1. The files are open exactly while IsOpen(); the BLOB file only for a
 //     table with BLOB fields.
@@ -22,6 +29,8 @@
 //     caches (WriteChanges only advances the header counters).
 //  3. Every lock taken is released on every path (brackets pair up; closing
 //     releases whatever is still held).
+//  4. No write of a shared table is left half-done on disk once its write
+//     lock is released, but for a process that dies: its journal remains.
 #pragma once
 
 #include <memory>
@@ -33,6 +42,7 @@
 #include "engine/buffers/table_file_owner.h"
 #include "engine/core/data_password.h"
 #include "engine/index/index_file.h"
+#include "engine/journal/table_journal.h"
 #include "engine/locking/data_file_locks.h"
 #include "engine/locking/data_table_locks.h"
 #include "engine/locking/table_lock_owner.h"
@@ -92,8 +102,9 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
                         bool to_backup);
 
   // --- writing and change detection -------------------------------------------------
-  // Writes every change of the three files (inside a transaction only the
-  // asked-for header counters move). Nothing for a read-only table.
+  // Writes every change of the three files, all or nothing: a failure undoes
+  // what reached the disk and drops the caches (inside a transaction only
+  // the asked-for header counters move). Nothing for a read-only table.
   void WriteChanges(const TWriteChangesOptions& options = {});
   // Drops the caches of the open files, and re-reads their headers (and the
   // index definitions) when asked.
@@ -106,6 +117,7 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   // (10227 when the retries run out) and reports whether another user had
   // changed the table; also under the table lock, which keeps out other
   // writers but not readers. Inside a transaction it takes and checks nothing.
+  // Ending the bracket that took the lock undoes a write it left unfinished.
   bool BeginWrite();
   void EndWrite();
 
@@ -116,15 +128,25 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   // `restricted`: the table's own transaction byte is taken; otherwise the
   // folder holds every byte already.
   void StartTableTransaction(bool restricted);
-  // Writes the transaction's changes; without `end` the transaction goes on.
-  // A failure re-raises with the table still in the transaction and what was
-  // not written still in its caches.
-  void CommitTableTransaction(bool force_flush, bool end, bool restricted);
-  // Drops the transaction's changes and re-reads the headers; once a failed
-  // commit has put part of them on disk, writes the rest instead.
+  // The table's part of a commit (TTransactionCommit): the commit leaves
+  // the transaction for its writes (BeginCommit); the tables with changes
+  // write them (WriteCommit, as part of `group` when it is active: the
+  // marker then stays until FinishCommit, after the group's first table
+  // MarkCommitted). A failure undoes the writes and goes back into the
+  // transaction with every change kept (UndoCommit); otherwise EndCommit
+  // trims the caches and, with `end`, leaves the transaction for good.
+  void BeginCommit() { in_transaction_ = false; }
+  bool HasPendingWrites() const;
+  void WriteCommit(const TJournalGroup& group, bool force_flush);
+  void MarkCommitted(bool force_flush);
+  void FinishCommit(bool force_flush);
+  void UndoCommit();
+  void EndCommit(bool end, bool restricted);
+  // Drops the transaction's changes and re-reads the headers.
   void RollbackTableTransaction(bool restricted);
-  // Whether a failed commit put part of the transaction's changes on disk.
-  bool HalfWritten() const { return half_written_; }
+  // Whether the table's writes go through a rollback journal: not for
+  // temporary tables, in-memory databases and read-only tables.
+  bool KeepsJournal() const;
 
   // --- state ------------------------------------------------------------------------
   const std::string& TableName() const { return table_name_; }
@@ -149,10 +171,7 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   void FindTablePassword(const TPasswordCheck& check) override;
   bool InTransaction() const override { return in_transaction_; }
   bool HoldsUnwrittenAppends() const override;
-  void SetModifiedSinceFlush() override {
-    modified_since_flush_ = true;
-    ++completed_writes_;
-  }
+  void SetModifiedSinceFlush() override { modified_since_flush_ = true; }
   bool ForceBufferFlush() const override;
   // A cache miss outside any bracket takes the read lock, which EndRead (or
   // closing the table) gives back.
@@ -166,6 +185,7 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   void ReleaseMissReadLock();
   TDataTableLocks* LockSlot() override { return lock_slot_; }
   bool TablesChanged() override;
+  void BeforeOverwrite(TBufferedFile& file, std::span<const TByteRange> ranges) override;
 
  private:
   void SetFileNames(bool with_temporary_attribute);
@@ -191,9 +211,30 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   void CloseNow(bool discard);
   void ReleaseLocks();
   bool KeptOpenByFolder() const;
-  // Writes one file's changes; returns whether anything was written.
-  bool WriteFileChanges(TBufferedFile& file, bool force_header, bool device_flush, bool trim);
+  // Writes one file's buffers and header; returns whether anything was
+  // written.
+  bool WriteFileChanges(TBufferedFile& file, bool force_header);
+  // Writes the three files' changes, the data header last (it ends a single
+  // table's journaled write; a group's table keeps its marker there).
+  void WriteFiles(const TWriteChangesOptions& options, bool device_flush);
+  void TrimCaches();
   bool FolderReadOnly() const;
+
+  // --- the rollback journal (data_table_journal.cpp) ----------------------------------
+  void AttachJournal();
+  // Keeps, in one batch, the original images of everything WriteFiles is
+  // about to overwrite.
+  void ProtectPendingWrites(const TWriteChangesOptions& options, bool durable);
+  // Undoes a journaled write that did not finish: the caches are dropped, or,
+  // with `keep_changes`, everything in them is made dirty again. Raises
+  // nothing: what cannot be undone now is settled by the next user.
+  void UndoUnfinishedWrite(bool keep_changes);
+  // Settles the journal whose marker the data header just read carries,
+  // through `slot`; true when there was one (the data header is read again).
+  // Raises 8966 and what the recovery raises.
+  bool SettleLeftJournal(TDataTableLocks* slot);
+  // The same at open, before the index is read.
+  void SettleJournalAtOpen();
 
   TDataDirectory& folder_;
   std::string table_name_;
@@ -205,15 +246,14 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   bool index_rebuilt_ = false;
   bool in_transaction_ = false;
   bool modified_since_flush_ = false;
-  // Writes of buffers and headers that reached a file, so that a failed
-  // commit knows whether it had begun to change the disk.
-  uint64_t completed_writes_ = 0;
-  bool half_written_ = false;
+  // Set while a write goes to the device: the journal does too.
+  bool durable_writes_ = false;
 
   TDataPassword password_;
   TDataFile data_file_;
   TIndexFile index_file_;
   std::unique_ptr<TBlobFile> blob_file_;
+  TTableJournal journal_;
   TDataTableLocks* lock_slot_ = nullptr;
   std::unique_ptr<TDataFileLocks> file_locks_;
   // One entry per open bracket: whether it took the lock (a write bracket

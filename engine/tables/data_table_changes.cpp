@@ -8,42 +8,10 @@
 #include "engine/tables/data_table.h"
 
 namespace tessil {
-namespace {
 
-// Holds the table's write lock, taken without the transaction byte, for a
-// scope. Release gives it back and raises a refusal; an error leaving the
-// scope gives it back quietly, as that error says more.
-class TScopedWriteLock {
- public:
-  explicit TScopedWriteLock(TDataTableLocks* slot)
-      : slot_(slot != nullptr && slot->WriteLock(false) ? slot : nullptr) {}
-  ~TScopedWriteLock() {
-    try {
-      Release();
-    } catch (const ETESSILEngineError&) {
-      // Nothing is held afterwards either way.
-    }
-  }
-  TScopedWriteLock(const TScopedWriteLock&) = delete;
-  TScopedWriteLock& operator=(const TScopedWriteLock&) = delete;
-
-  void Release() {
-    if (TDataTableLocks* slot = std::exchange(slot_, nullptr)) slot->WriteUnlock(false);
-  }
-
- private:
-  TDataTableLocks* slot_;
-};
-
-}  // namespace
-
-bool TDataTable::WriteFileChanges(TBufferedFile& file, bool force_header, bool device_flush,
-                                  bool trim) {
+bool TDataTable::WriteFileChanges(TBufferedFile& file, bool force_header) {
   const bool buffers = file.FlushBuffers(false);
-  const bool header = file.WriteHeader(force_header || buffers);
-  if ((buffers || header) && device_flush) file.Flush();
-  if (trim) file.TrimBuffers();
-  return header;
+  return file.WriteHeader(force_header || buffers) || buffers;
 }
 
 void TDataTable::WriteChanges(const TWriteChangesOptions& options) {
@@ -56,22 +24,54 @@ void TDataTable::WriteChanges(const TWriteChangesOptions& options) {
     if (options.force_blob_header && blob_file_ != nullptr) blob_file_->TouchHeader();
     return;
   }
-  const bool device_flush = options.force_device_flush || ForceBufferFlush();
+  try {
+    WriteFiles(options, options.force_device_flush || ForceBufferFlush());
+  } catch (...) {
+    UndoUnfinishedWrite(false);
+    throw;
+  }
+  journal_.Finish(false);
+  if (options.trim) TrimCaches();
+}
+
+void TDataTable::WriteFiles(const TWriteChangesOptions& options, bool device_flush) {
+  // What the buffered files overwrite beyond the batch kept here goes to
+  // the device as this write does.
+  struct TDurableScope {
+    bool& flag;
+    const bool before;
+    ~TDurableScope() { flag = before; }
+  } durable{durable_writes_, std::exchange(durable_writes_, device_flush)};
+  const bool forced = options.force_data_header || options.force_index_header ||
+                      (options.force_blob_header && blob_file_ != nullptr);
+  if (KeepsJournal() && (forced || HasPendingWrites())) ProtectPendingWrites(options, device_flush);
   data_file_.WriteFieldDefinitions(false);
-  const bool data_header =
-      WriteFileChanges(data_file_, options.force_data_header, device_flush, options.trim);
+  bool written = data_file_.FlushBuffers(false);
   index_file_.WriteDefinitions(false);
-  bool other_header =
-      WriteFileChanges(index_file_, options.force_index_header, device_flush, options.trim);
+  written |= WriteFileChanges(index_file_, options.force_index_header);
   if (blob_file_ != nullptr) {
-    other_header |=
-        WriteFileChanges(*blob_file_, options.force_blob_header, device_flush, options.trim);
+    written |= WriteFileChanges(*blob_file_, options.force_blob_header);
   }
-  // Other processes notice changes by the data file's counter alone.
-  if (!data_header && other_header) {
-    data_file_.WriteHeader(true);
-    if (device_flush) data_file_.Flush();
+  // Other processes notice changes by the data file's counter alone, and
+  // the data header ends a journaled write: it goes last.
+  if (!written && !options.force_data_header && !data_file_.HasPendingWrites() &&
+      !journal_.Live()) {
+    return;
   }
+  if (device_flush && written) {
+    index_file_.Flush();
+    if (blob_file_ != nullptr) blob_file_->Flush();
+    data_file_.Flush();
+  }
+  data_file_.SetJournalMarker(journal_.Group().Active() ? journal_.Marker() : 0);
+  data_file_.WriteHeader(true);
+  if (device_flush) data_file_.Flush();
+}
+
+void TDataTable::TrimCaches() {
+  data_file_.TrimBuffers();
+  index_file_.TrimBuffers();
+  if (blob_file_ != nullptr) blob_file_->TrimBuffers();
 }
 
 void TDataTable::DiscardCaches(bool trim, bool reread_headers, bool reread_index_definitions) {
@@ -102,7 +102,12 @@ void TDataTable::EmptyTable() {
 }
 
 bool TDataTable::TablesChanged() {
-  if (!data_file_.DiscardIfChanged()) return false;
+  const bool changed = data_file_.DiscardIfChanged();
+  if (SettleLeftJournal(lock_slot_)) {
+    DiscardCaches(false, true, true);
+    return true;
+  }
+  if (!changed) return false;
   index_file_.DiscardBuffers();
   index_file_.ReadHeader();
   if (blob_file_ != nullptr) {
@@ -168,7 +173,11 @@ void TDataTable::EndWrite() {
   if (write_brackets_.empty()) return;
   const bool took = write_brackets_.back();
   write_brackets_.pop_back();
-  if (took) lock_slot_->WriteUnlock(true);
+  if (took) {
+    // Others may look once the lock is gone: nothing half-written is left.
+    UndoUnfinishedWrite(false);
+    lock_slot_->WriteUnlock(true);
+  }
   ReleaseMissReadLock();
 }
 
@@ -184,37 +193,45 @@ void TDataTable::StartTableTransaction(bool restricted) {
   in_transaction_ = true;
 }
 
-void TDataTable::CommitTableTransaction(bool force_flush, bool end, bool restricted) {
-  if (FolderReadOnly() || !in_transaction_) return;
-  in_transaction_ = false;
-  const uint64_t writes_before = completed_writes_;
-  try {
-    // Without the transaction byte, which this process holds; in an
-    // unrestricted commit the folder's database write lock covers the table.
-    TScopedWriteLock lock(lock_slot_);
-    WriteChanges({.trim = end, .force_device_flush = force_flush});
-    lock.Release();
-  } catch (...) {
-    // What could not be written is still in the caches: the transaction goes
-    // on, so that a second commit can finish it.
+bool TDataTable::HasPendingWrites() const {
+  return data_file_.HasPendingWrites() || index_file_.HasPendingWrites() ||
+         (blob_file_ != nullptr && blob_file_->HasPendingWrites());
+}
+
+void TDataTable::WriteCommit(const TJournalGroup& group, bool force_flush) {
+  if (!is_open_ || options_.read_only) return;
+  if (KeepsJournal()) journal_.JoinGroup(group);
+  WriteFiles({}, force_flush || ForceBufferFlush());
+  if (!group.Active()) journal_.Finish(false);
+}
+
+void TDataTable::MarkCommitted(bool force_flush) {
+  journal_.MarkCommitted(force_flush || ForceBufferFlush());
+}
+
+void TDataTable::FinishCommit(bool force_flush) {
+  journal_.Finish(true, force_flush || ForceBufferFlush());
+  data_file_.SetJournalMarker(0);
+}
+
+void TDataTable::UndoCommit() {
+  UndoUnfinishedWrite(true);
+  journal_.JoinGroup({});  // a group joined before anything was written
+  in_transaction_ = true;
+}
+
+void TDataTable::EndCommit(bool end, bool restricted) {
+  if (end) {
+    TrimCaches();
+    if (restricted && lock_slot_ != nullptr) lock_slot_->TransUnlock();
+  } else {
     in_transaction_ = true;
-    half_written_ = half_written_ || completed_writes_ != writes_before;
-    throw;
   }
-  half_written_ = false;
-  if (end && restricted && lock_slot_ != nullptr) lock_slot_->TransUnlock();
-  if (!end) in_transaction_ = true;
   file_locks_->ReleaseRetainedLocks();
 }
 
 void TDataTable::RollbackTableTransaction(bool restricted) {
   if (FolderReadOnly() || !in_transaction_) return;
-  if (half_written_) {
-    // Nothing takes back what a failed commit put on disk; dropping the rest
-    // would leave the three files disagreeing, so the rest is written.
-    CommitTableTransaction(false, true, restricted);
-    return;
-  }
   in_transaction_ = false;
   DiscardCaches(true, true, false);
   file_locks_->ReleaseRetainedLocks();

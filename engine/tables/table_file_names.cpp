@@ -15,6 +15,8 @@ const std::string& ExtensionOf(TTableFileKind kind, bool temporary) {
       return temporary ? settings.table_index_temp_extension : settings.table_index_extension;
     case TTableFileKind::kBlob:
       break;
+    case TTableFileKind::kJournal:
+      return settings.table_journal_extension;
   }
   return temporary ? settings.table_blob_temp_extension : settings.table_blob_extension;
 }

@@ -8,7 +8,7 @@
 
 namespace tessil {
 
-enum class TTableFileKind { kData, kIndex, kBlob };
+enum class TTableFileKind { kData, kIndex, kBlob, kJournal };
 
 // The file of `kind` of table `table_name` in `folder` (which ends with a path
 // delimiter or is empty): a name whose extension is the table data extension

@@ -51,8 +51,10 @@ TEST_F(EngineComponentTest, LimitRulesOfTheBufferSettings) {
 TEST_F(EngineComponentTest, ExtensionsGetALeadingDot) {
   engine.SetTableDataExtension("dta");
   engine.SetTableBlobBackupExtension(".bk");
+  engine.SetTableJournalExtension("jrn");
   EXPECT_EQ(engine.Settings().table_data_extension, ".dta");
   EXPECT_EQ(engine.Settings().table_blob_backup_extension, ".bk");
+  EXPECT_EQ(engine.Settings().table_journal_extension, ".jrn");
 }
 
 TEST_F(EngineComponentTest, IgnoredValues) {

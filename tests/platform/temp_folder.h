@@ -16,8 +16,9 @@ namespace tessil {
 
 class TTempFolder {
  public:
-  TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessil-XXXXXX").string();
+  // Under `base`: the system's temporary folder unless said otherwise.
+  explicit TTempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "tessil-XXXXXX").string();
     path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     EXPECT_FALSE(path_.empty()) << "cannot make a temporary folder";
   }

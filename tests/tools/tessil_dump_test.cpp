@@ -10,6 +10,7 @@
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
 #include "tests/engine/index/test_definitions.h"
+#include "tests/engine/journal/cut_short_writer.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/tools/tool_runner.h"
 
@@ -85,7 +86,27 @@ TEST(TessilDump, ShowsDefinitionsAndRecords) {
         "0 (primary)            key 5 bytes, unique, fields RecordID",
         "slot 1: RecordID 1, PartName=Sprocket, Price=12.50",
         "Notes: blocks 1 2 3 4, 1500 bytes: 6D6D6D6D6D6D6D6D6D6D6D6D6D6D6D6D...", "slot 2: deleted",
-        "level 1: 1 pages, 2 entries", "root leaf, 2 entries"}) {
+        "level 1: 1 pages, 2 entries", "root leaf, 2 entries",
+        "state              write completed, not live"}) {
+    EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+  }
+}
+
+TEST(TessilDump, ShowsALiveJournalAndWhatItHolds) {
+  TTempFolder folder;
+  MakeTable(folder.Path(), false);
+  constexpr uint64_t kFirstRecord = 512 + 3 * 768;
+  TDataEngine::Instance().Start();
+  {
+    TCutShortWriter writer(folder.Path() + "/", "parts");
+    writer.Overwrite(TJournaledFile::kData, kFirstRecord, 8, 0xEE);
+  }
+  TDataEngine::Instance().Stop();
+  const TRun run = RunDump(folder / "parts.dat");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  for (const char* expected :
+       {"state              write under way, live: the data header carries its marker",
+        "original images    2", "data  at          0, 512 bytes", "data  at       2816, 8 bytes"}) {
     EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
   }
 }

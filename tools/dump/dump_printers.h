@@ -9,6 +9,9 @@ class TBlobFile;
 class TDataFile;
 class TIndexFile;
 
+// The rollback journal beside `data_path`: whether it is live and what it
+// holds.
+void PrintJournal(const TDataFile& data, const std::string& data_path);
 // The data file's header and its field definitions.
 void PrintHeader(const TDataFile& file);
 void PrintFields(const TDataFile& file);

@@ -1,7 +1,8 @@
 // A commit that fails half-way: a program whose files may not grow past a
 // size commits a transaction over two tables; the first table is written,
-// the second one cannot grow. Every table must stay whole, on disk and for
-// the transaction that goes on until a second commit or a rollback.
+// the second one cannot grow. The commit is all or nothing: what it wrote
+// is undone, and the transaction goes on with every change until a second
+// commit writes them all or a rollback drops them all.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,19 +24,17 @@ constexpr int32_t kGo = 1;
 constexpr int32_t kSetupFailed = -2;
 constexpr int32_t kOtherTable = -3;  // the error names another table
 constexpr uint32_t kRows = 3;
-constexpr int64_t kCommitted = 100;  // the written table's values, first commit
+constexpr int64_t kCommitted = 100;  // the written table's values, failed commit
 constexpr int64_t kLater = 300;      // ... changed after the failure
 constexpr int64_t kAdded = 50;       // the failing table's new values
 
 struct TFailedCommit {
   const char* name;
-  // Which file of the failing table cannot grow: the data file (nothing of
-  // the table reaches the disk) or the index file (written after the data).
+  // Which file of the failing table cannot grow: the data file (its journal,
+  // larger, fails first) or the index file (written after the data).
   bool index_fails;
   // How the transaction ends once the files may grow again.
   bool commit_again;
-  // A transaction restricted to the two tables lets go of each table as it
-  // is written; an unrestricted one keeps them all until it ends.
   bool restricted = false;
 };
 
@@ -114,9 +113,8 @@ TEST_F(TableTest, ACommitFailingHalfWayLeavesEveryTableWhole) {
       {"DataCommitted", false, true},
       {"DataRolledBack", false, false},
       {"IndexCommitted", true, true},
-      // Half of the table is on disk: the rollback writes the rest.
       {"IndexRolledBack", true, false},
-      {"ListedDataRolledBack", false, false, true},
+      {"ListedDataCommitted", false, true, true},
       {"ListedIndexRolledBack", true, false, true},
   };
   TDataDirectory& folder = OpenFolder(*session_);
@@ -144,20 +142,20 @@ TEST_F(TableTest, ACommitFailingHalfWayLeavesEveryTableWhole) {
     ASSERT_EQ(child.Receive(kPatience), TESSIL_WRITEERR);
     const int32_t added = child.Receive(kPatience).value_or(0);
     EXPECT_EQ(child.Receive(kPatience), 1) << "the transaction did not go on";
-    ExpectRecords(written, Rows(kCommitted));
-    if (!c.index_fails) ExpectRecords(failing, Rows(0));
+    ExpectRecords(written, Rows(0));
+    ExpectRecords(failing, Rows(0));
     EXPECT_FALSE(probe.IsFree(failing_byte));
-    EXPECT_EQ(probe.IsFree(written_byte), c.restricted);
+    EXPECT_FALSE(probe.IsFree(written_byte));
 
     child.Send(kGo);
     EXPECT_EQ(child.Receive(kPatience), 0);
     std::vector<int64_t> expected = Rows(0);
-    if (c.commit_again || c.index_fails) {
+    if (c.commit_again) {
       for (int32_t i = 0; i < added; ++i)
         expected.push_back(AddedValue(i));
     }
     ExpectRecords(failing, expected);
-    ExpectRecords(written, Rows(c.commit_again || c.restricted ? kLater : kCommitted));
+    ExpectRecords(written, c.commit_again ? Rows(kLater) : Rows(0));
     EXPECT_TRUE(probe.IsFree(failing_byte));
     EXPECT_TRUE(probe.IsFree(written_byte));
     child.Send(kGo);

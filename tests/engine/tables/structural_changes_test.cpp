@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "consts/error_codes.h"
@@ -50,10 +51,12 @@ class StructuralChangeTest : public TableTest {
   }
 
   TDataDirectory& Folder() const { return *folder_object_; }
-  // Checks that the folder holds table `name` whole and nothing else.
+  // Checks that the folder holds table `name` whole, its journal with it,
+  // and nothing else.
   void ExpectWholeTable(const std::string& name) const {
-    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{name + ".blb", name + ".dat",
-                                                         name + ".idx", "tessil.lck"}));
+    EXPECT_EQ(folder_.Names(),
+              (std::vector<std::string>{name + ".blb", name + ".dat", name + ".idx", name + ".jnl",
+                                        "tessil.lck"}));
     TDataTable& table = Folder().OpenTableByName(name, {});
     EXPECT_FALSE(table.IndexRebuilt());
     EXPECT_EQ(table.IndexFile().SecondaryIndexCount(), 1);
@@ -66,14 +69,24 @@ class StructuralChangeTest : public TableTest {
 };
 
 // Opens T and U in turn until the parent says stop; a missing table or one
-// that is in use is expected, a rebuilt or damaged one is not. Answers with
-// the opens done and the opens that found a damaged table.
+// that is in use is expected, a rebuilt or damaged one is not. Says go after
+// its first open, so that the renames race opens however slowly the process
+// starts; answers with the opens done and the opens that found a damaged
+// table.
 void OpenWhileRenamed(const std::string& path, TChildProcess& child) {
   TDataSession session;
   TDataDirectory& folder = session.OpenDatabase("Opener", path);
   int32_t opened = 0;
   int32_t damaged = 0;
+  bool told = false;
   while (!child.Receive(std::chrono::milliseconds(0))) {
+    if (opened > 0 && !told) {
+      child.Send(kGo);
+      told = true;
+    }
+    // A pause between rounds: an opener that waits for the list lock holds
+    // the data file, so back-to-back opens would refuse every rename.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (const char* name : {"T", "U"}) {
       const uint16_t error = ErrorOf([&] {
         TDataTable& table = folder.OpenTableByName(name, {});
@@ -91,6 +104,7 @@ void OpenWhileRenamed(const std::string& path, TChildProcess& child) {
 TEST_F(StructuralChangeTest, OpensRacingRenamesSeeWholeTablesAndRenamesAreWhole) {
   constexpr int kRenames = 600;
   TChildProcess opener([this](TChildProcess& child) { OpenWhileRenamed(folder_.Path(), child); });
+  ASSERT_EQ(opener.Receive(kPatience), kGo);
   std::string name = "T";
   int renamed = 0;
   for (int i = 0; i < kRenames; ++i) {

@@ -59,8 +59,8 @@ TEST_F(TableTest, AWriteUnderTheTableLockKeepsReadersOutUntilTheIndexIsWrittenTo
   table.DataFile().WriteHeader(true);
   other.Post(TAsk::kCount);
   EXPECT_EQ(other.Answer(kStillWaiting), std::nullopt) << "a reader saw a write half done";
-  table.IndexFile().FlushBuffers(false);
-  table.IndexFile().WriteHeader(true);
+  // The rest of the write, finished as every write is.
+  table.WriteChanges();
   table.EndWrite();
   table.Locks().UnlockTable();
   EXPECT_EQ(other.Answer(kPatience), 4);
