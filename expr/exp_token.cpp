@@ -29,8 +29,7 @@ bool SameNodeFields(const TExpToken& a, const TExpToken& b) {
 
 }  // namespace
 
-void TExpToken::Reserve(uint32_t bytes) {
-  if (bytes <= Capacity()) return;
+void TExpToken::Grow(uint32_t bytes) {
   data_.resize(std::max(bytes, kMinDataCapacity), 0);
 }
 

@@ -198,7 +198,10 @@ class TExpToken {
   const uint8_t* Data() const { return data_.data(); }
   uint32_t Capacity() const { return static_cast<uint32_t>(data_.size()); }
   // Grows the buffer to hold at least `bytes` (see the design note above).
-  void Reserve(uint32_t bytes);
+  // Inline: the evaluator asks before every value it stores.
+  void Reserve(uint32_t bytes) {
+    if (bytes > Capacity()) Grow(bytes);
+  }
   // The `size` bytes of the value; bytes never stored read as zero.
   std::vector<uint8_t> ValueBytes() const;
 
@@ -220,6 +223,8 @@ class TExpToken {
   void SetArg(size_t index, std::unique_ptr<TExpToken> arg);
 
  private:
+  void Grow(uint32_t bytes);
+
   std::vector<uint8_t> data_;
 };
 

@@ -85,6 +85,7 @@ class TExpressionVerifier {
   void CheckArguments(TExpToken& node);
   void TypeFunction(TExpToken& node);
   void TypeAggregate(TExpToken& node);
+  void TypeConditional(TExpToken& node);
   void TypeStringFunction(TExpToken& node);
   void TypeNumericFunction(TExpToken& node);
   void CheckCast(TExpToken& node);

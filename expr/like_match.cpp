@@ -41,6 +41,18 @@ TPatternChar ReadPatternChar(std::string_view pattern, size_t offset,
   return {c, c == kAnyRun || c == kAnyChar, next};
 }
 
+// Where the value may go on after a "%" at `p` of the pattern, from `from`
+// on: under byte comparison a literal ASCII character after the "%" can only
+// match where the value holds that byte, so the characters before it are
+// skipped at once. npos when the value holds it nowhere.
+size_t NextCandidate(std::string_view value, size_t from, std::string_view pattern, size_t p,
+                     std::optional<char32_t> escape, uint32_t locale) {
+  if (locale != kAnsiLocale || p >= pattern.size()) return from;
+  const auto c = static_cast<unsigned char>(pattern[p]);
+  if (c == kAnyRun || c == kAnyChar || c >= 0x80 || (escape && c == *escape)) return from;
+  return value.find(static_cast<char>(c), from);
+}
+
 }  // namespace
 
 bool LikeMatch(std::string_view value, std::string_view pattern, std::optional<char32_t> escape,
@@ -51,14 +63,15 @@ bool LikeMatch(std::string_view value, std::string_view pattern, std::optional<c
   size_t resume_v = 0;  // where the value stood when the last "%" was met
   size_t resume_p = 0;  // the pattern just after that "%"
   for (;;) {
-    if (pattern.substr(p) == "%") return true;
+    if (p + 1 == pattern.size() && pattern[p] == kAnyRun) return true;
     if (v == value.size() && p == pattern.size()) return true;
     if (p < pattern.size()) {
       const TPatternChar pc = ReadPatternChar(pattern, p, escape);
       if (pc.wildcard && pc.c == kAnyRun) {
         resumable = true;
-        resume_v = v;
         resume_p = p = pc.next;
+        resume_v = v = NextCandidate(value, v, pattern, p, escape, locale);
+        if (v == std::string_view::npos) return false;
         continue;
       }
       if (v < value.size()) {
@@ -74,6 +87,8 @@ bool LikeMatch(std::string_view value, std::string_view pattern, std::optional<c
     // A mismatch: let the last "%" take one more character of the value.
     if (!resumable || resume_v >= value.size()) return false;
     NextChar(value, resume_v);
+    resume_v = NextCandidate(value, resume_v, pattern, resume_p, escape, locale);
+    if (resume_v == std::string_view::npos) return false;
     v = resume_v;
     p = resume_p;
   }

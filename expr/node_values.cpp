@@ -28,12 +28,12 @@ T Load(const TExpToken& node) {
   return value == nullptr ? T{} : LoadLE<T>(value);
 }
 
-// Makes room for `size` bytes, zeroes them and marks the value present.
+// Makes room for `size` bytes and marks the value present; the caller
+// writes all of them.
 uint8_t* StartValue(TExpToken& node, uint32_t size) {
   node.Reserve(std::max<uint32_t>(size, 1));
   node.size = size;
   node.is_null = false;
-  std::memset(node.Data(), 0, size);
   return node.Data();
 }
 
@@ -168,7 +168,15 @@ void StoreNull(TExpToken& node) {
 void StoreInteger(TExpToken& node, int64_t value) {
   const uint32_t width = IntegerWidth(node.data_type);
   if (node.data_type == kTypeBoolean) value = value != 0 ? 1 : 0;
-  StoreLEBytes(StartValue(node, width), static_cast<uint64_t>(value), width);
+  uint8_t* out = StartValue(node, width);
+  switch (width) {
+    case kShortSize:
+      return StoreLE<uint16_t>(out, static_cast<uint16_t>(value));
+    case kIntegerSize:
+      return StoreLE<uint32_t>(out, static_cast<uint32_t>(value));
+    default:
+      return StoreLE<int64_t>(out, value);
+  }
 }
 
 void StoreReal(TExpToken& node, double value) {
@@ -186,13 +194,16 @@ void StoreFixed(TExpToken& node, int64_t fixed) {
 }
 
 void StoreText(TExpToken& node, std::string_view text) {
-  CopyBytes(StartValue(node, static_cast<uint32_t>(text.size() + 1)), text.data(), text.size());
+  uint8_t* out = StartValue(node, static_cast<uint32_t>(text.size() + 1));
+  CopyBytes(out, text.data(), text.size());
+  out[text.size()] = 0;
 }
 
 void StoreBlob(TExpToken& node, std::string_view contents) {
   const bool memo = node.sub_type == kSubTypeMemo;
-  CopyBytes(StartValue(node, static_cast<uint32_t>(contents.size() + (memo ? 1 : 0))),
-            contents.data(), contents.size());
+  uint8_t* out = StartValue(node, static_cast<uint32_t>(contents.size() + (memo ? 1 : 0)));
+  CopyBytes(out, contents.data(), contents.size());
+  if (memo) out[contents.size()] = 0;
 }
 
 void StoreCopy(TExpToken& node, const TExpToken& source) {

@@ -18,9 +18,6 @@ namespace n = type_names;
 
 constexpr uint32_t kIntegerSize = 4;
 constexpr uint32_t kWideSize = 8;
-constexpr uint32_t kGuidSize = 39;
-constexpr int64_t kMaxTypeLength = 512;
-constexpr int64_t kMaxBcdScale = 4;
 
 void SetType(TExpToken& node, uint8_t data_type, uint32_t size, uint8_t sub_type = kSubTypeNone,
              uint8_t scale = 0) {
@@ -38,17 +35,6 @@ uint32_t SizeOf(const TExpToken& node) {
   return std::max(node.size, 1u);
 }
 
-// What CAST to `target` takes (beyond the NULL keyword).
-TTypeSet CastSources(TTypeSet target) {
-  constexpr TTypeSet kText = n::kString | n::kFixedChar;
-  constexpr TTypeSet kBytes = n::kBytes | n::kVarBytes;
-  if ((target & (f::kStrings | f::kAnyBlob | kBytes)) != 0) return f::kComparable;
-  if (target == n::kDate) return kText | kBytes | n::kDate | n::kTimestamp;
-  if (target == n::kTime) return kText | kBytes | n::kTime | n::kTimestamp;
-  if (target == n::kTimestamp) return kText | kBytes | f::kDateTime;
-  return kText | kBytes | n::kBoolean | f::kNumeric;
-}
-
 // The date, time or timestamp a text reads as, trying them in that order.
 std::optional<std::pair<uint8_t, double>> MomentOfText(std::string_view text) {
   for (const uint8_t type : {kTypeDate, kTypeTime, kTypeTimestamp}) {
@@ -56,6 +42,15 @@ std::optional<std::pair<uint8_t, double>> MomentOfText(std::string_view text) {
       return std::pair{type, *value};
   }
   return std::nullopt;
+}
+
+bool IsAggregate(TExpOp op) {
+  return op >= TExpOp::Sum && op <= TExpOp::StdDev;
+}
+
+bool IsConditional(TExpOp op) {
+  return op == TExpOp::If || op == TExpOp::IfNull || op == TExpOp::Coalesce ||
+         op == TExpOp::NullIf || op == TExpOp::Case;
 }
 
 bool IsStringFunction(TExpOp op) {
@@ -108,38 +103,17 @@ void TExpressionVerifier::CheckArguments(TExpToken& node) {
 
 void TExpressionVerifier::TypeFunction(TExpToken& node) {
   const auto& args = node.args;
-  const std::vector<TExpToken*> all = [&] {
-    std::vector<TExpToken*> values;
-    for (const auto& arg : args)
-      values.push_back(arg.get());
-    return values;
-  }();
+  if (IsAggregate(node.op)) return TypeAggregate(node);
+  if (IsConditional(node.op)) return TypeConditional(node);
+  if (IsStringFunction(node.op)) return TypeStringFunction(node);
+  if (node.op >= TExpOp::Abs && node.op <= TExpOp::Truncate) return TypeNumericFunction(node);
+  if (node.op >= TExpOp::ExtractYear && node.op <= TExpOp::ExtractMSecond) {
+    CheckExtract(node);
+    return SetType(node, kTypeInteger, kIntegerSize);
+  }
   switch (node.op) {
-    case TExpOp::Count:
-      return SetType(node, kTypeInteger, kIntegerSize);
-    case TExpOp::Sum:
-    case TExpOp::RunSum:
-    case TExpOp::Min:
-    case TExpOp::Max:
-    case TExpOp::Avg:
-    case TExpOp::StdDev:
-      return TypeAggregate(node);
     case TExpOp::Cast:
       return CheckCast(node);
-    case TExpOp::If:
-      return TypeCommon(node, {all[1], all[2]}, "IF");
-    case TExpOp::IfNull:
-      return TypeCommon(node, {all[1], all[2]}, "IFNULL");
-    case TExpOp::Coalesce:
-      return TypeCommon(node, all, "COALESCE");
-    case TExpOp::NullIf:
-      return TypeCommon(node, all, "NULLIF");
-    case TExpOp::Case: {
-      std::vector<TExpToken*> results;
-      for (const auto& result : args[1]->args)
-        results.push_back(result.get());
-      return TypeCommon(node, results, "CASE..THEN");
-    }
     case TExpOp::TextSearch:
     case TExpOp::TextOccurs:
       RequireFamily(*args[0], f::kCharacter, true);
@@ -151,21 +125,37 @@ void TExpressionVerifier::TypeFunction(TExpToken& node) {
     default:
       break;
   }
-  if (IsStringFunction(node.op)) return TypeStringFunction(node);
-  if (node.op >= TExpOp::ExtractYear && node.op <= TExpOp::ExtractMSecond) {
-    CheckExtract(node);
-    return SetType(node, kTypeInteger, kIntegerSize);
-  }
   if (node.op >= TExpOp::YearsFromMSecs && node.op <= TExpOp::MSecsFromMSecs) {
     RequireFamily(*args[0], f::kNumeric, true);
-    return SetType(node, kTypeInteger, kIntegerSize);
+    SetType(node, kTypeInteger, kIntegerSize);
   }
-  if (node.op >= TExpOp::Abs && node.op <= TExpOp::Truncate) {
-    TypeNumericFunction(node);
+}
+
+// IF, IFNULL, COALESCE, NULLIF and CASE take the common type of their values.
+void TExpressionVerifier::TypeConditional(TExpToken& node) {
+  const auto& args = node.args;
+  const auto values_of = [](const std::vector<std::unique_ptr<TExpToken>>& nodes) {
+    std::vector<TExpToken*> values;
+    for (const auto& value : nodes)
+      values.push_back(value.get());
+    return values;
+  };
+  switch (node.op) {
+    case TExpOp::If:
+      return TypeCommon(node, {args[1].get(), args[2].get()}, "IF");
+    case TExpOp::IfNull:
+      return TypeCommon(node, {args[1].get(), args[2].get()}, "IFNULL");
+    case TExpOp::Coalesce:
+      return TypeCommon(node, values_of(args), "COALESCE");
+    case TExpOp::NullIf:
+      return TypeCommon(node, values_of(args), "NULLIF");
+    default:  // CASE: its results
+      return TypeCommon(node, values_of(args[1]->args), "CASE..THEN");
   }
 }
 
 void TExpressionVerifier::TypeAggregate(TExpToken& node) {
+  if (node.op == TExpOp::Count) return SetType(node, kTypeInteger, kIntegerSize);
   const TExpToken& arg = *node.args[0];
   const TTypeSet family = node.op == TExpOp::Min || node.op == TExpOp::Max ? f::kOrderable
                           : node.op == TExpOp::Avg                         ? f::kAverageable
@@ -255,14 +245,6 @@ void TExpressionVerifier::TypeNumericFunction(TExpToken& node) {
   }
 }
 
-void TExpressionVerifier::CheckCast(TExpToken& node) {
-  CheckDataType(node);
-  const TTypeSet target = TypeNameOf(node);
-  if (target == 0) RequireFamily(node, f::kComparable, false);
-  const TExpToken& operand = *node.args[0];
-  RequireFamily(operand, CastSources(target), true);
-}
-
 // A String constant is first read as a date, a time or a timestamp.
 void TExpressionVerifier::CheckExtract(TExpToken& node) const {
   TExpToken& value = *node.args[0];
@@ -307,52 +289,6 @@ void TExpressionVerifier::TypeCommon(TExpToken& node, const std::vector<TExpToke
                       " expression arguments must be a non-NULL value");
   }
   CopyType(node, *common);
-}
-
-void TExpressionVerifier::CheckDataType(TExpToken& node) const {
-  const auto argument = [&](size_t index) -> std::optional<int64_t> {
-    if (node.args.size() <= index || node.args[index] == nullptr) return std::nullopt;
-    const TExpToken& arg = *node.args[index];
-    RequireConstant(arg);
-    RequireFamily(arg, f::kIntegers, false);
-    return IntegerOf(arg);
-  };
-  const TExpToken& at_length = node.args.size() > 1 && node.args[1] ? *node.args[1] : node;
-  const TExpToken& at_scale = node.args.size() > 2 && node.args[2] ? *node.args[2] : node;
-  const std::optional<int64_t> length = argument(1);
-  const std::optional<int64_t> scale = argument(2);
-  const bool wide = node.data_type == kTypeString && node.sub_type == kSubTypeWideChar;
-  const auto require_length = [&] {
-    const int64_t limit = wide ? kMaxTypeLength / 2 : kMaxTypeLength;
-    if (!length || *length < 1 || *length > limit) {
-      RaiseAt(at_length, "Length argument must be greater than 0 and less than or equal to " +
-                             std::to_string(kMaxTypeLength));
-    }
-    return static_cast<uint32_t>(*length);
-  };
-  switch (node.data_type) {
-    case kTypeString:
-      if (node.sub_type == kSubTypeGuid) return SetType(node, kTypeString, kGuidSize, kSubTypeGuid);
-      node.size = (wide ? 2 : 1) * require_length() + 1;
-      return;
-    case kTypeBytes:
-    case kTypeVarBytes:
-      node.size = require_length();
-      return;
-    case kTypeBcd:
-      if (scale && (*scale < 0 || *scale > kMaxBcdScale)) {
-        RaiseAt(at_scale,
-                "Scale argument must be an integer less than or equal to 4 but greater than or "
-                "equal to 0");
-      }
-      return SetType(node, kTypeBcd, kBcdSize, kSubTypeNone,
-                     static_cast<uint8_t>(scale.value_or(0)));
-    default: {
-      const TDataTypeInfo* info = FindDataType(node.data_type);
-      node.size = info == nullptr ? 0 : info->stored_size;
-      node.scale = 0;
-    }
-  }
 }
 
 }  // namespace tessil

@@ -58,6 +58,29 @@ TEST(Arithmetic, NullsZeroDivisorsAndOverflow) {
   });
 }
 
+// The smallest and largest value of each type, and one step beyond.
+TEST(Arithmetic, ExtremeValuesOfEachType) {
+  ExpectValues({
+      {"CAST(-32768 AS SMALLINT) - 1", "Integer -32769"},
+      {"-CAST(-32768 AS SMALLINT)", "NULL"},
+      {"-CAST(32767 AS SMALLINT)", "SmallInt -32767"},
+      {"CAST(0 AS WORD) - 1", "Integer -1"},
+      {"CAST(65535 AS WORD) * 32768", "Integer 2147450880"},
+      {"-2147483647 - 1", "Integer -2147483648"},
+      {"(-2147483647 - 1) / -1", "Float 2147483648"},
+      {"(-2147483647 - 1) MOD -1", "Integer 0"},
+      {"-9223372036854775807 - 1 < 9223372036854775807", "TRUE"},
+      {"(-9223372036854775807 - 1) * -1", "NULL"},
+      {"9223372036854775807 = 9223372036854775807.0", "FALSE"},
+      {"1.7976931348623157e308 > 1e308", "TRUE"},
+      {"2.2250738585072014e-308 > 0", "TRUE"},
+      {"CAST(1.7976931348623157e308 AS LARGEINT)", "NULL"},
+      {"CAST('922337203685477.5807' AS DECIMAL(20,4))", "BCD 922337203685477.5807"},
+      {"CAST('922337203685477.5807' AS DECIMAL(20,4)) + CAST(0.0001 AS DECIMAL(5,4))", "NULL"},
+      {"CAST('-922337203685477.5808' AS DECIMAL(20,4)) < 0", "TRUE"},
+  });
+}
+
 TEST(Arithmetic, TypesTheCheckerGives) {
   TTestHost host(SampleRecord());
   const struct {
