@@ -6,9 +6,9 @@
 //   ours    the condition parsed, checked and prepared once (outside the
 //           timing), then evaluated for every record; the column callback
 //           copies each field value out of a record buffer in the data
-//           file's record format. The buffers are held in memory: the cursor
-//           that would read them from a table's pages does not exist yet, so
-//           page access is not part of the figure.
+//           file's record format. Two runs: over the buffers held in memory
+//           (the evaluator alone), and over a table's records read through a
+//           cursor in primary-index order (what a filter costs in earnest).
 //   SQLite  SELECT count(*) with the same WHERE over an in-memory table of the
 //           same rows and no index on the columns: a full scan, which reads
 //           every row from SQLite's in-memory pages.
@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -27,14 +29,19 @@
 #include "bench/ratio_reporter.h"
 #include "consts/data_types.h"
 #include "consts/error_codes.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
 #include "engine/core/names.h"
+#include "engine/cursors/data_cursor.h"
 #include "engine/storage/record_values.h"
+#include "engine/tables/data_directory.h"
 #include "expr/evaluation_host.h"
 #include "expr/expression_evaluator.h"
 #include "expr/expression_parser.h"
 #include "expr/expression_verifier.h"
 #include "expr/node_values.h"
 #include "expr/tree_preparation.h"
+#include "tests/engine/index/test_definitions.h"
 
 namespace tessil {
 namespace {
@@ -42,26 +49,14 @@ namespace {
 constexpr uint32_t kRecordCount = 1'000'000;
 constexpr unsigned kSeed = 20240611;
 constexpr uint32_t kLocale = 0;
+// Records read in one read bracket by the cursor run.
+constexpr uint32_t kScanBatch = 10'000;
 constexpr const char* kCondition =
     "qty > 100 AND price < 500.0 AND code <> 'ZZ' AND name LIKE '%ab%'";
 
 std::vector<TFieldDefinition> Fields() {
-  std::vector<TFieldDefinition> fields(4);
-  const struct {
-    const char* name;
-    uint8_t type;
-    uint16_t size;
-  } columns[] = {{"qty", kTypeInteger, 0},
-                 {"price", kTypeFloat, 0},
-                 {"code", kTypeString, 4},
-                 {"name", kTypeString, 20}};
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].field_number = static_cast<uint16_t>(i + 1);
-    fields[i].name = columns[i].name;
-    fields[i].data_type = columns[i].type;
-    fields[i].declared_size = columns[i].size;
-  }
-  return fields;
+  return {MakeField(1, "qty", kTypeInteger), MakeField(2, "price", kTypeFloat),
+          MakeField(3, "code", kTypeString, 4), MakeField(4, "name", kTypeString, 20)};
 }
 
 struct TRow {
@@ -88,23 +83,17 @@ std::vector<TRow> MakeRows() {
   return rows;
 }
 
-// The records in the data file's format, one after the other, and the column
-// callback that reads them.
-class TRecordSource : public TEvaluationHost {
- public:
-  explicit TRecordSource(const std::vector<TRow>& rows) : fields_(Fields()) {
-    record_size_ = RecordLayout(fields_);
-    records_.resize(size_t{record_size_} * rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      uint8_t* record = Record(i);
-      SetIntegerField(fields_[0], record, rows[i].qty);
-      SetFloatField(fields_[1], record, rows[i].price);
-      SetStringField(fields_[2], record, rows[i].code, kLocale);
-      SetStringField(fields_[3], record, rows[i].name, kLocale);
-    }
-  }
+void SetRow(const std::vector<TFieldDefinition>& fields, const TRow& row, uint8_t* record) {
+  SetIntegerField(fields[0], record, row.qty);
+  SetFloatField(fields[1], record, row.price);
+  SetStringField(fields[2], record, row.code, kLocale);
+  SetStringField(fields[3], record, row.name, kLocale);
+}
 
-  uint8_t* Record(size_t index) { return records_.data() + index * record_size_; }
+// The column callback over records of `fields`, wherever they are held.
+class TRecordColumns : public TEvaluationHost {
+ public:
+  explicit TRecordColumns(std::vector<TFieldDefinition> fields) : fields_(std::move(fields)) {}
 
   bool Bind(TExpToken& column) const {
     for (size_t i = 0; i < fields_.size(); ++i) {
@@ -135,6 +124,27 @@ class TRecordSource : public TEvaluationHost {
 
  private:
   std::vector<TFieldDefinition> fields_;
+};
+
+// The records in the data file's format, one after the other.
+class TMemoryRecords {
+ public:
+  explicit TMemoryRecords(const std::vector<TRow>& rows) {
+    std::vector<TFieldDefinition> fields = Fields();
+    record_size_ = RecordLayout(fields);
+    records_.resize(size_t{record_size_} * rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      SetRow(fields, rows[i], Record(i));
+  }
+
+  uint8_t* Record(size_t index) { return records_.data() + index * record_size_; }
+  std::vector<TFieldDefinition> LaidOutFields() const {
+    std::vector<TFieldDefinition> fields = Fields();
+    RecordLayout(fields);
+    return fields;
+  }
+
+ private:
   uint32_t record_size_ = 0;
   std::vector<uint8_t> records_;
 };
@@ -150,25 +160,88 @@ void Check(bool holds, const char* what) {
   std::abort();
 }
 
-void EvaluateOurs(benchmark::State& state) {
-  TRecordSource source(Rows());
+// The condition, checked against `columns` and prepared.
+std::unique_ptr<TExpToken> PreparedCondition(TRecordColumns& columns) {
   TExpressionParser parser;
   parser.SetErrorContext({TESSIL_SQLPARSE, "SQL statement", {}, {}});
   auto tree = parser.ParseText(kCondition, {TParseOption::poExtended});
   TExpressionVerifier verifier;
   verifier.SetErrorContext({TESSIL_SQLPARSE, "SQL statement", {}, {}});
-  verifier.SetBinding([&source](TExpToken& column) { return source.Bind(column); });
+  verifier.SetBinding([&columns](TExpToken& column) { return columns.Bind(column); });
   verifier.CheckTree(tree, nullptr, true);
-  auto prepared = PrepareTree(*tree, &source, true, false, kLocale);
+  return PrepareTree(*tree, &columns, true, false, kLocale);
+}
+
+uint32_t CountIfTrue(TExpToken& condition, const uint8_t* record, TRecordColumns& columns) {
+  Evaluate(condition, record, &columns, kLocale);
+  return IsTrue(condition) ? 1 : 0;
+}
+
+void EvaluateInMemory(benchmark::State& state) {
+  TMemoryRecords records(Rows());
+  TRecordColumns columns(records.LaidOutFields());
+  auto prepared = PreparedCondition(columns);
   for (auto _ : state) {
     uint32_t count = 0;
-    for (size_t i = 0; i < kRecordCount; ++i) {
-      Evaluate(*prepared, source.Record(i), &source, kLocale);
-      count += IsTrue(*prepared) ? 1 : 0;
-    }
+    for (size_t i = 0; i < kRecordCount; ++i)
+      count += CountIfTrue(*prepared, records.Record(i), columns);
     benchmark::DoNotOptimize(count);
     state.counters["matches"] = count;
   }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRecordCount);
+}
+
+// A plain table of the rows in a folder of its own, made once per run.
+std::string TableFolder() {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "tessil-expression-bench";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  TDataSession session;
+  TDataDirectory& database = session.OpenDatabase("bench", folder.string());
+  TTableDefinition definition;
+  definition.fields = Fields();
+  TDataTable& table = database.CreateTableObject("Rows", definition, true);
+  TDataFile& data = table.DataFile();
+  std::vector<uint8_t> record(data.RecordSize());
+  std::vector<uint8_t> key(table.IndexFile().Definition(kPrimaryIndex).key_size);
+  for (const TRow& row : Rows()) {
+    std::fill(record.begin(), record.end(), 0);
+    SetRow(data.Fields(), row, record.data());
+    const uint32_t slot = data.InsertRecord(record.data());
+    table.IndexFile().BuildKey(kPrimaryIndex, record.data(), key.data());
+    table.IndexFile().InsertKey(kPrimaryIndex, key.data(), slot);
+  }
+  database.CloseTableObject(table);
+  return folder.string();
+}
+
+void EvaluateThroughCursor(benchmark::State& state) {
+  TDataEngine::Instance().Start();
+  const std::string folder = TableFolder();
+  TDataSession session;
+  TDataDirectory& database = session.OpenDatabase("bench", folder);
+  {
+    std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(database);
+    cursor->SetTableName("Rows");
+    cursor->OpenCursor();
+    TRecordColumns columns(cursor->Fields());
+    auto prepared = PreparedCondition(columns);
+    for (auto _ : state) {
+      uint32_t count = 0;
+      cursor->MoveToBeginning();
+      while (cursor->ReadRecords(true, kScanBatch, [&](const uint8_t* record) {
+        count += CountIfTrue(*prepared, record, columns);
+        return true;
+      }) == 0) {
+      }
+      benchmark::DoNotOptimize(count);
+      state.counters["matches"] = count;
+    }
+  }
+  session.CloseDatabase(&database);
+  std::filesystem::remove_all(folder);
+  TDataEngine::Instance().Stop();
   state.SetItemsProcessed(int64_t(state.iterations()) * kRecordCount);
 }
 
@@ -224,8 +297,10 @@ void EvaluateSqlite(benchmark::State& state) {
 
 constexpr int kRounds = 5;
 using TRun = void (*)(benchmark::State&);
-constexpr std::pair<const char*, TRun> kRuns[] = {{"filter_1m/tessil", EvaluateOurs},
-                                                  {"filter_1m/sqlite", EvaluateSqlite}};
+constexpr std::pair<const char*, TRun> kRuns[] = {
+    {"filter_1m/tessil", EvaluateInMemory},
+    {"filter_1m/tessil_cursor", EvaluateThroughCursor},
+    {"filter_1m/sqlite", EvaluateSqlite}};
 
 // The name Google Benchmark gives a run with a fixed iteration count.
 std::string RunName(const char* name) {
@@ -245,8 +320,11 @@ int main(int argc, char** argv) {
   tessil::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  reporter.PrintRatio("filter of 3 comparisons and LIKE, 1M records",
+  reporter.PrintRatio("filter of 3 comparisons and LIKE, 1M records in memory",
                       tessil::RunName(tessil::kRuns[0].first),
-                      tessil::RunName(tessil::kRuns[1].first), 1);
+                      tessil::RunName(tessil::kRuns[2].first), 1);
+  reporter.PrintRatio("filter of 3 comparisons and LIKE, 1M records through a cursor",
+                      tessil::RunName(tessil::kRuns[1].first),
+                      tessil::RunName(tessil::kRuns[2].first), 1);
   return 0;
 }

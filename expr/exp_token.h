@@ -155,7 +155,7 @@ inline constexpr uint8_t kTypeUntyped = 0;
 inline constexpr uint32_t kMinDataCapacity = 1016;
 // The deepest tree that the parser builds and the tree reader accepts; every
 // recursive walk over a tree stays within it.
-inline constexpr uint32_t kMaxTreeDepth = 1024;
+inline constexpr uint32_t kMaxExpressionDepth = 1024;
 
 // What a column node is bound to: a source table or result column in SQL, a
 // cursor in a filter.

@@ -34,7 +34,7 @@ namespace tessil {
 class TDataQuery;
 class TExpressionOwner;
 
-// The deepest nesting of parse levels; leaves room below kMaxTreeDepth for
+// The deepest nesting of parse levels; leaves room below kMaxExpressionDepth for
 // the nodes that checking adds above parsed trees.
 inline constexpr uint32_t kMaxParseDepth = 1000;
 // The most nodes a parser copies for the operands of CASE expressions.

@@ -125,7 +125,7 @@ class TTreeReader {
 
  private:
   std::unique_ptr<TExpToken> Node(uint32_t depth) {
-    if (depth > kMaxTreeDepth) Fail("tree too deep");
+    if (depth > kMaxExpressionDepth) Fail("tree too deep");
     const size_t start = pos_;
     auto node = std::make_unique<TExpToken>();
     node->text = Text(std::numeric_limits<size_t>::max());

@@ -145,7 +145,7 @@ TEST(TreeSerializer, DepthIsBoundedAndCountsAreChecked) {
   // A chain deeper than any tree the parser makes.
   auto root = ParseSql("-a");
   TExpToken* node = root.get();
-  for (uint32_t i = 0; i < kMaxTreeDepth; ++i) {
+  for (uint32_t i = 0; i < kMaxExpressionDepth; ++i) {
     node->left = ParseSql("-a");
     node = node->left.get();
   }
