@@ -8,7 +8,9 @@
 
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/engine_error.h"
 #include "engine/tables/table_file_names.h"
+#include "engine/tables/table_recovery.h"
 #include "platform/file_name.h"
 
 namespace tessil {
@@ -142,6 +144,7 @@ void TDataDirectory::PrepareStructuralChange(const std::string& name) {
 TDataTable& TDataDirectory::CreateTableObject(const std::string& name, TTableDefinition definition,
                                               bool overwrite, bool temporary) {
   PrepareStructuralChange(name);
+  if (overwrite && !temporary) SettleLeftWrite(name, true);
   TListLock structure = locks_->LockListForWriting();
   if (TableExists(name, false, temporary)) {
     if (!overwrite) {
@@ -161,6 +164,7 @@ TDataTable& TDataDirectory::CreateTableObject(const std::string& name, TTableDef
 void TDataDirectory::RenameTable(const std::string& old_name, const std::string& target_folder,
                                  const std::string& new_name, bool to_backup) {
   PrepareStructuralChange(old_name);
+  SettleLeftWrite(old_name, false);
   TListLock structure = locks_->LockListForWriting();
   TDataTable files(*this, TableKey(old_name), std::string(), TTableOpenOptions{});
   files.RenameTableFiles(target_folder.empty() ? folder_ : target_folder, new_name, to_backup);
@@ -169,9 +173,18 @@ void TDataDirectory::RenameTable(const std::string& old_name, const std::string&
 
 void TDataDirectory::DeleteTable(const std::string& name) {
   PrepareStructuralChange(name);
+  SettleLeftWrite(name, true);
   TListLock structure = locks_->LockListForWriting();
   DeleteTableFiles(name);
   structure.Release();
+}
+
+void TDataDirectory::SettleLeftWrite(const std::string& name, bool discarding) {
+  try {
+    TTableRecovery(*this, session_.Settings().force_buffer_flush).SettleIfMarked(TableKey(name));
+  } catch (const ETESSILEngineError& error) {
+    if (!discarding || error.ErrorCode() != TESSIL_JOURNALCORRUPT) throw;
+  }
 }
 
 void TDataDirectory::DeleteTableFiles(const std::string& name) {

@@ -130,6 +130,11 @@ class TDataDirectory : public TSafeObject {
   // Refuses structural work on `name` (11013) and closes a table kept open
   // only by KeepTablesOpen.
   void PrepareStructuralChange(const std::string& name);
+  // Settles a write left unfinished in table `name` before its files move or
+  // go: a backup takes no journal along, and the other tables of a commit
+  // find its journal by the table's name. A table thrown away (`discarding`)
+  // goes even when its journal cannot be used.
+  void SettleLeftWrite(const std::string& name, bool discarding);
   // Deletes the files of the idle table `name`; requires the list write lock.
   void DeleteTableFiles(const std::string& name);
   // Whether a data file of table `name`, normal or temporary, exists.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "consts/error_codes.h"
+#include "engine/buffers/buffered_file.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/names.h"
 #include "engine/locking/data_table_locks.h"
@@ -47,6 +48,12 @@ class TRecoveryLock {
   bool gave_up_read_ = false;
   bool took_write_ = false;
 };
+
+// Names `file` the data file of table `name` of `folder`.
+void NameDataFile(TEngineFile& file, const TDataDirectory& folder, const std::string& name) {
+  file.SetFileName(TableFileName(folder.Folder(), name, TTableFileKind::kData));
+  file.SetInMemory(folder.InMemory());
+}
 
 }  // namespace
 
@@ -118,6 +125,18 @@ void TTableRecovery::Settle(const std::string& name, TDataTableLocks* slot,
   lock.Restore();
 }
 
+void TTableRecovery::SettleIfMarked(const std::string& name) {
+  TEngineFile data;
+  NameDataFile(data, folder_, name);
+  if (!data.Exists()) return;
+  data.Open();
+  // Too short for a header: nothing of it can be settled.
+  const bool marked = data.Size() >= int64_t{kFileHeaderSize} && ReadJournalMarker(data) != 0;
+  data.Close();
+  if (!marked) return;
+  Settle(name, folder_.LockingDisabled() ? nullptr : &folder_.Locks().FindTableSlot(name), {});
+}
+
 bool TTableRecovery::GroupCommitted(const TJournalContents& journal, const std::string& name) {
   const std::string& coordinator = journal.group.Coordinator();
   TEngineFile file;
@@ -137,6 +156,10 @@ bool TTableRecovery::GroupCommitted(const TJournalContents& journal, const std::
 }
 
 void TTableRecovery::SettleMember(const std::string& member, uint64_t group_nonce, bool committed) {
+  // A member renamed or deleted since was settled before its files moved.
+  TEngineFile data;
+  NameDataFile(data, folder_, member);
+  if (!data.Exists()) return;
   TDataTableLocks* slot =
       folder_.LockingDisabled() ? nullptr : &folder_.Locks().FindTableSlot(member);
   TRecoveryLock lock(slot);

@@ -40,6 +40,9 @@ class TTableRecovery {
   // exclusively. Raises 8966, the lock errors and the file errors.
   void Settle(const std::string& name, TDataTableLocks* slot,
               std::array<TEngineFile*, kJournaledFileCount> open_files);
+  // Settles table `name`, which nobody here has open, when its data file
+  // carries a marker; a table without a data file has nothing to settle.
+  void SettleIfMarked(const std::string& name);
 
  private:
   class TFiles;
@@ -48,7 +51,8 @@ class TTableRecovery {
   // went through, by the coordinator's journal.
   bool GroupCommitted(const TJournalContents& journal, const std::string& name);
   // Settles `member` of the group `group_nonce` of a coordinator that is
-  // being settled; a member that carries no marker of that group is left.
+  // being settled; a member that carries no marker of that group, or has
+  // no data file any more (settled before it was renamed or deleted), is left.
   void SettleMember(const std::string& member, uint64_t group_nonce, bool committed);
   void Apply(const TJournalFiles& files, const TJournalContents& journal, bool committed) const;
 

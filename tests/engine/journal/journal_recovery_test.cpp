@@ -37,6 +37,13 @@ class RecoveryTest : public TableTest {
       InsertRow(table, static_cast<int32_t>(value));
     folder.CloseTableObject(table);
   }
+  // Creates tables `first` and `second` alike; returns where their second
+  // record lies in their data files.
+  uint64_t MakeTablePair(const std::string& first, const std::string& second) {
+    MakeTable(first);
+    MakeTable(second);
+    return SecondRecordAt(first);
+  }
   // Where the second record lies in the data file of `name`.
   uint64_t SecondRecordAt(const std::string& name) {
     TDataTable& table = OpenFolder(*session_).OpenTableByName(name, {});
@@ -162,9 +169,7 @@ TEST_F(RecoveryTest, ACommitOverTwoTablesIsSettledAsItsFirstTableDecides) {
     SCOPED_TRACE(c.name);
     const std::string first = std::string(c.name) + "A";
     const std::string second = std::string(c.name) + "B";
-    MakeTable(first);
-    MakeTable(second);
-    const uint64_t record_at = SecondRecordAt(first);
+    const uint64_t record_at = MakeTablePair(first, second);
     const TFolderBytes before = FolderBytes();
     {
       const TJournalGroup group{NewJournalNonce(), {first, second}};
@@ -189,6 +194,81 @@ TEST_F(RecoveryTest, ACommitOverTwoTablesIsSettledAsItsFirstTableDecides) {
           Scribbled(Scribbled(expected, first + ".dat", record_at), second + ".dat", record_at);
     }
     EXPECT_EQ(Differing(after, expected), std::vector<std::string>{});
+  }
+}
+
+enum class TStructuralChange { kDelete, kRename, kBackUp, kMakeAnew };
+
+// Makes `change` to table `name`, which has a write left unfinished.
+void MakeChange(TDataDirectory& folder, TStructuralChange change, const std::string& name) {
+  switch (change) {
+    case TStructuralChange::kDelete:
+      folder.DeleteTable(name);
+      break;
+    case TStructuralChange::kRename:
+      folder.RenameTable(name, "", name + "Moved", false);
+      break;
+    case TStructuralChange::kBackUp:
+      folder.RenameTable(name, "", name, true);
+      break;
+    case TStructuralChange::kMakeAnew:
+      folder.CloseTableObject(folder.CreateTableObject(name, CounterTable(), true));
+      break;
+  }
+}
+
+// A table is renamed, deleted or made anew only once the write a writer cut
+// short in it is settled: its journal decides it, and the tables of a commit
+// it shares with others still find every journal they need.
+TEST_F(RecoveryTest, ARenameOrDeleteSettlesTheWriteLeftUnfinishedFirst) {
+  const struct {
+    const char* name;
+    bool committed;     // the commit went through before the writer was cut short
+    bool change_first;  // the change is made to the group's first table
+    TStructuralChange change;
+  } cases[] = {
+      {"DeleteSecond", false, false, TStructuralChange::kDelete},
+      {"DeleteFirst", true, true, TStructuralChange::kDelete},
+      {"RenameFirst", false, true, TStructuralChange::kRename},
+      {"RenameSecond", true, false, TStructuralChange::kRename},
+      {"BackUpFirst", false, true, TStructuralChange::kBackUp},
+      {"MakeFirstAnew", true, true, TStructuralChange::kMakeAnew},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = std::string(c.name) + "A";
+    const std::string second = std::string(c.name) + "B";
+    const uint64_t record_at = MakeTablePair(first, second);
+    {
+      const TJournalGroup group{NewJournalNonce(), {first, second}};
+      TCutShortWriter coordinator(Folder(), first, group);
+      TCutShortWriter member(Folder(), second, group);
+      coordinator.Overwrite(TJournaledFile::kData, record_at, kScribbleLength, kScribble);
+      member.Overwrite(TJournaledFile::kData, record_at, kScribbleLength, kScribble);
+      if (c.committed) coordinator.Journal().MarkCommitted(false);
+    }
+    const std::string changed = c.change_first ? first : second;
+    const std::string kept = c.change_first ? second : first;
+    TDataDirectory& folder = OpenFolder(*other_session_);
+    try {
+      MakeChange(folder, c.change, changed);
+      TDataTable& table = folder.OpenTableByName(kept, {});
+      if (!c.committed) ExpectRecords(table, kValues);
+      folder.CloseTableObject(table);
+    } catch (const ETESSILEngineError& error) {
+      ADD_FAILURE() << error.what();
+    }
+    // Whatever the change left of the changed table carries no marker.
+    for (const std::string& name : folder_.Names()) {
+      if (!name.starts_with(changed) || !(name.ends_with(".dat") || name.ends_with(".dbk"))) {
+        continue;
+      }
+      const std::string header = folder_.Read(name);
+      EXPECT_EQ(LoadLE<uint64_t>(reinterpret_cast<const uint8_t*>(header.data()) +
+                                 data_header::kJournalMarkerAt),
+                0u)
+          << name;
+    }
   }
 }
 
