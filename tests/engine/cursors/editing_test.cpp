@@ -184,6 +184,8 @@ class TEditingProcess {
     settings.lock_protocol = protocol;
     settings.lock_retry_count = 2;
     settings.lock_wait_time = 10;
+    // Every read sees the other process's changes, not only cache misses.
+    settings.strict_change_detection = true;
     session.SetSettings(settings);
     std::unique_ptr<TDataCursor> cursor =
         TDataCursor::Create(session.OpenDatabase("Other", folder));
@@ -223,6 +225,7 @@ class ProtocolTest : public EditingTest {
     TSessionSettings settings = session_->Settings();
     settings.lock_retry_count = 2;
     settings.lock_wait_time = 10;
+    settings.strict_change_detection = true;
     session_->SetSettings(settings);
     cursor_ = OpenCursor();
     Insert(*cursor_, 1, "Ann", 10);

@@ -145,8 +145,8 @@ TEST_F(RecordRulesTest, DefaultsOfEveryKindFillANewRecord) {
       {kTypeString, "current_guid", "guid"},
       {kTypeDate, "2001-02-03", "2001-02-03"},
       {kTypeDate, "CURRENT_DATE", "today"},
-      {kTypeTime, "10:11:12", "10:11:12"},
-      {kTypeTimestamp, "2001-02-03 04:05", "2001-02-03 04:05"},
+      {kTypeTime, "10:11:12", "10:11:12.000"},
+      {kTypeTimestamp, "2001-02-03 04:05", "2001-02-03 04:05:00.000"},
       {kTypeTimestamp, "CURRENT_DATE", "today 00:00"},
       {kTypeBoolean, "true", "True"},
       {kTypeSmallInt, "-7", "-7"},
@@ -193,9 +193,9 @@ TEST_F(RecordRulesTest, DefaultsOfEveryKindFillANewRecord) {
 
 TEST_F(RecordRulesTest, AutoIncrementValuesNeverRepeatAcrossProcesses) {
   constexpr int kEach = 20;
-  const auto insert = [](TDataCursor& cursor) {
-    std::vector<uint8_t> record(cursor.RecordSize());
-    SetStringField(cursor.Field(2), record.data(), "x", 0);
+  const std::vector<uint8_t> valid = Valid();
+  const auto insert = [&valid](TDataCursor& cursor) {
+    std::vector<uint8_t> record = valid;
     cursor.InsertRecord(record.data());
     return int32_t(GetIntegerField(cursor.Field(1), record.data()).value_or(0));
   };
