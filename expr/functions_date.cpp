@@ -6,13 +6,12 @@
 // last week of the year before, and the last days of December may belong to
 // week 1 of the next year.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <optional>
 
 #include "consts/data_types.h"
 #include "engine/core/date_time.h"
+#include "engine/core/local_clock.h"
 #include "expr/exp_token.h"
 #include "expr/expression_evaluator.h"
 #include "expr/fixed_point.h"
@@ -126,23 +125,9 @@ int64_t MillisecondsPart(TExpOp op, int64_t milliseconds) {
   }
 }
 
-// The local clock as a day number and milliseconds of the day.
-TMoment Now() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t seconds = system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const int64_t millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  const int32_t day = DayNumber({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
-  const int64_t time = local.tm_hour * kMillisecondsPerHour +
-                       local.tm_min * kMillisecondsPerMinute +
-                       std::min(local.tm_sec, 59) * kMillisecondsPerSecond + millis;
-  return {day, time};
-}
-
+// The clock functions: the local date, time of day or both.
 void StoreClock(TExpToken& node) {
-  const TMoment now = Now();
+  const TLocalMoment now = LocalNow();
   switch (node.op) {
     case TExpOp::CurrentDate:
       return StoreInteger(node, now.day);

@@ -2,12 +2,11 @@
 // TEXTOCCURS, LASTAUTOINC, IDENT_CURRENT and custom functions (through the
 // evaluation host), and the per-row value of the aggregates, which the
 // grouping step accumulates.
-#include <cstdio>
 #include <exception>
-#include <random>
 #include <string>
 
 #include "consts/data_types.h"
+#include "engine/core/local_clock.h"
 #include "engine/core/names.h"
 #include "expr/evaluation_host.h"
 #include "expr/exp_token.h"
@@ -21,19 +20,6 @@ namespace {
 
 // A String longer than this, and any BLOB, reaches a custom function as a Memo.
 constexpr size_t kLongestPlainString = 512;
-
-// A new random GUID: "{XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX}".
-std::string NewGuid() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  const uint64_t high = (generator() & ~0xF000ull) | 0x4000ull;                 // version 4
-  const uint64_t low = (generator() & ~(0xC000ull << 48)) | (0x8000ull << 48);  // variant 1
-  char text[40];
-  std::snprintf(text, sizeof(text), "{%08X-%04X-%04X-%04X-%012llX}",
-                static_cast<unsigned>(high >> 32), static_cast<unsigned>(high >> 16 & 0xFFFF),
-                static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
-                static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
-  return text;
-}
 
 void TextSearch(TEvaluator& evaluator, TExpToken& node) {
   TExpToken& words = *node.args[0];
@@ -125,7 +111,7 @@ void AggregateValue(TEvaluator& evaluator, TExpToken& node) {
 void EvaluateSystemFunction(TEvaluator& evaluator, TExpToken& node) {
   switch (node.op) {
     case TExpOp::CurrentGuid:
-      return StoreText(node, NewGuid());
+      return StoreText(node, NewGuidText());
     case TExpOp::TextSearch:
     case TExpOp::TextOccurs:
       return TextSearch(evaluator, node);

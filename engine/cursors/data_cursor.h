@@ -111,6 +111,27 @@ struct TLocateRequest {
   bool case_insensitive = false;
 };
 
+// How InsertRecord treats the caller's record.
+struct TInsertOptions {
+  // Stand on the new record afterwards.
+  bool resync = true;
+  // Keep a RecordID given in the record's prefix (0 still gets a new one).
+  bool keep_record_id = false;
+  // Keep a given auto-increment value (raising the table's last value to it).
+  bool keep_auto_increment = false;
+  bool skip_duplicate_check = false;
+  bool compute_hash = true;
+};
+
+// How ModifyRecord treats the edit.
+struct TModifyOptions {
+  // Pessimistic protocol: give the record lock back afterwards.
+  bool unlock = true;
+  bool skip_duplicate_check = false;
+  // Stand on the changed record afterwards.
+  bool resync = true;
+};
+
 class TDataCursor : public TSafeObject {
  public:
   // Visits one record of a bulk read; false stops the read.
@@ -257,6 +278,41 @@ class TDataCursor : public TSafeObject {
   // Goes to the first record of `request`, copying it to `result`; false,
   // the cursor where it was, when there is none.
   virtual bool Locate(const TLocateRequest& request, uint8_t* result = nullptr) = 0;
+
+  // --- editing (fails with 11013 TESSIL_OSEACCES on a read-only cursor) ---------------------
+  // GetCurrentRecord that begins an edit when `lock`: the current record
+  // becomes the lock copy; with the pessimistic protocol the record is
+  // locked (10258 when it cannot be). Raises 8708 (TESSIL_KEYORRECDELETED),
+  // the record left unlocked, when the record is gone or its RecordHash
+  // differs from `record`'s.
+  virtual uint16_t GetCurrentRecord(uint8_t* record, bool lock) = 0;
+  // Zeroes `record` and fills in the fields' default values.
+  virtual void InitRecord(uint8_t* record) = 0;
+  // Adds `record` to the table under the write bracket, with every key, and
+  // gives it its slot, RecordID and hash. Checks run before anything is
+  // written: 9732, 9730, 9731 (required, minimum, maximum), 9729 (duplicate
+  // key); 10258 when the slot cannot be locked. A failure changes nothing.
+  virtual void InsertRecord(uint8_t* record, const TInsertOptions& options = {}) = 0;
+  // Replaces the current record by `record` (its fields; the prefix is the
+  // table's). Raises 8708 when another user changed or deleted the record
+  // since the edit began (optimistic protocol), and as InsertRecord.
+  virtual void ModifyRecord(uint8_t* record, const TModifyOptions& options = {}) = 0;
+  // Deletes the current record; `record` is the caller's copy of it, whose
+  // RecordHash must still be the stored one (else 8708). With `resync` the
+  // cursor moves to the next record.
+  virtual void DeleteRecord(const uint8_t* record, bool resync = true) = 0;
+  // Ends an edit without posting: the pessimistic protocol's lock goes.
+  virtual void CancelEdit() = 0;
+  // Record `record` (0: the current one); nothing for an exclusive cursor.
+  // 10258 (TESSIL_RECLOCKFAILED), 10242 (TESSIL_UNLOCKFAILED).
+  virtual void LockRecord(uint32_t record = 0) = 0;
+  virtual void UnlockRecord(uint32_t record) = 0;
+  // Every record at once: 10241 (TESSIL_LOCKED), 10242.
+  virtual void LockTable() = 0;
+  virtual void UnlockTable() = 0;
+  // Semaphores 1 to 1,024; false when out of range or not to be had.
+  virtual bool LockSemaphore(int32_t number) = 0;
+  virtual bool UnlockSemaphore(int32_t number) = 0;
 
   // --- for the buffer layer --------------------------------------------------------------------
   // How many records, at most `most`, a disk read of the cursor's current

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,19 @@ class TLocalCursor final : public TDataCursor {
   bool Locate(const TLocateRequest& request, uint8_t* result = nullptr) override;
 
   uint32_t RecordsToReadAhead(uint32_t most) override;
+
+  uint16_t GetCurrentRecord(uint8_t* record, bool lock) override;
+  void InitRecord(uint8_t* record) override;
+  void InsertRecord(uint8_t* record, const TInsertOptions& options = {}) override;
+  void ModifyRecord(uint8_t* record, const TModifyOptions& options = {}) override;
+  void DeleteRecord(const uint8_t* record, bool resync = true) override;
+  void CancelEdit() override;
+  void LockRecord(uint32_t record = 0) override;
+  void UnlockRecord(uint32_t record) override;
+  void LockTable() override;
+  void UnlockTable() override;
+  bool LockSemaphore(int32_t number) override;
+  bool UnlockSemaphore(int32_t number) override;
 
   // --- local only -----------------------------------------------------------------------
   // The read bracket (see the design note); brackets nest.
@@ -214,6 +228,25 @@ class TLocalCursor final : public TDataCursor {
   bool LocateByIndex(uint8_t index, const TLocateRequest& request);
   bool LocateByScan(const TLocateRequest& request);
 
+  // --- editing (local_cursor_editing.cpp, local_cursor_locks.cpp) ---
+  // Runs `edit` inside the write bracket, taking in other users' changes
+  // first; ends the bracket on every path.
+  void InWriteBracket(const std::function<void()>& edit);
+  void RequireWritable() const;
+  // Record locks are taken unless nobody else can reach the table.
+  bool LocksRecords() const { return NeedsBracket(); }
+  void LockSlot(uint32_t slot);
+  void UnlockSlot(uint32_t slot);
+  // Raises 8708 unless `stored` is live with `expected`'s RecordHash.
+  void RequireUnchanged(const uint8_t* expected, const uint8_t* stored) const;
+  // Stands on `record`, just written to `slot`, and reads it.
+  void StandOnWritten(uint32_t slot, const uint8_t* record);
+  // After an edit: the table's changes are taken in.
+  void AfterEdit(bool resync, uint32_t slot, const uint8_t* record);
+  // The record a new insert stores: the caller's fields with the table's
+  // rules applied (auto-increment, checks, RecordID).
+  void PrepareInsert(uint8_t* record, const TInsertOptions& options);
+
   TDataTable* table_ = nullptr;
   std::vector<uint8_t> current_;
   std::unique_ptr<TIndexWalker> walker_;
@@ -231,6 +264,10 @@ class TLocalCursor final : public TDataCursor {
   uint32_t index_changes_ = 0;
   uint32_t blob_changes_ = 0;
   int bracket_depth_ = 0;
+  // The record as it was when the edit began (empty: no edit), and the
+  // record the pessimistic protocol locked for it (0: none).
+  std::vector<uint8_t> lock_copy_;
+  uint32_t edit_lock_ = 0;
 };
 
 // A change noticed in the middle of an operation throws TTableChanged once:

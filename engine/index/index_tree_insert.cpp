@@ -8,11 +8,6 @@
 #include "engine/index/index_tree.h"
 
 namespace tessil {
-namespace {
-
-constexpr const char* kPrimaryIndexName = "Primary";
-
-}  // namespace
 
 void TIndexTree::Insert(const uint8_t* key, uint32_t pointer) {
   if (file_.RootPage(index_) == 0) {
@@ -33,7 +28,7 @@ void TIndexTree::RaiseKeyViolation() const {
   const std::string& name = file_.Definition(index_).name;
   TDataEngine::Instance().RaiseError(
       TESSIL_KEYVIOL,
-      {.table = file_.GetDisplayName(), .index = name.empty() ? kPrimaryIndexName : name});
+      {.table = file_.GetDisplayName(), .index = name.empty() ? kPrimaryIndexDisplayName : name});
 }
 
 void TIndexTree::InsertIntoEmpty(const uint8_t* key, uint32_t pointer) {

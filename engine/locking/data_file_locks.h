@@ -60,6 +60,9 @@ class TDataFileLocks {
   // it is not held or the unlock is refused.
   void UnlockTable();
   bool HoldsTableLock() const { return table_locked_ || table_lock_retained_; }
+  // Whether `record` is locked here, or retained until the transaction ends.
+  bool HoldsRecordLock(uint32_t record) const { return locked_.contains(record); }
+  bool RetainsRecordLock(uint32_t record) const { return retained_.contains(record); }
   // Locks semaphore `k` (1 to 1,024); false when `k` is out of range (no file
   // is touched), already held here, or the retries run out.
   bool LockSemaphore(int32_t k);

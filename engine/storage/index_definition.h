@@ -27,6 +27,8 @@ inline constexpr uint8_t kFullTextIndex = 31;
 inline constexpr uint16_t kRecordIDKeyTieSize = 4;
 inline constexpr uint16_t kMaxKeySize = 4106;
 inline constexpr const char* kFullTextIndexName = "Sys Text";
+// How errors name the primary index, whose stored name is empty.
+inline constexpr const char* kPrimaryIndexDisplayName = "Primary";
 inline constexpr uint16_t kFullTextKeySize = 68;
 
 enum class TKeyCompression : uint8_t { kNone = 0, kDuplicate = 1, kTrailing = 2, kFull = 3 };

@@ -18,7 +18,6 @@ constexpr uint16_t kMaxDeclaredSize = 512;
 constexpr uint16_t kMaxWideDeclaredSize = 256;
 constexpr uint8_t kMaxCompressionLevel = 9;
 constexpr uint32_t kIndexPageHeaderSize = 13;
-constexpr const char* kPrimaryIndexName = "Primary";
 
 uint32_t RoundUp(uint32_t value) {
   return (value + kSizeAlignment - 1) / kSizeAlignment * kSizeAlignment;
@@ -151,7 +150,7 @@ bool IsValidObjectName(std::string_view name) {
 
 uint16_t KeySizeOf(TIndexDefinition& index, const std::vector<TFieldDefinition>& fields,
                    uint32_t index_page_size, std::string_view table) {
-  const std::string index_name = index.name.empty() ? kPrimaryIndexName : index.name;
+  const std::string index_name = index.name.empty() ? kPrimaryIndexDisplayName : index.name;
   // The list ends at the first 0; anything after it is damage.
   const auto end = std::find(index.fields.begin(), index.fields.end(), 0);
   if (std::any_of(end, index.fields.end(), [](uint16_t number) { return number != 0; })) {
