@@ -1,5 +1,7 @@
 #include "crypto/blowfish.h"
 
+#include <type_traits>
+
 #include "crypto/secure_wipe.h"
 
 namespace tessil {
@@ -68,16 +70,29 @@ void TBlowfish::Encipher(uint32_t& left, uint32_t& right) const {
   right = l;
 }
 
-void TBlowfish::Decipher(uint32_t& left, uint32_t& right) const {
-  uint32_t l = left ^ p_[kBlowfishRounds + 1];
-  uint32_t r = right;
+template <size_t kLanes>
+void TBlowfish::DecipherLanes(uint32_t* left, uint32_t* right) const {
+  uint32_t l[kLanes];
+  uint32_t r[kLanes];
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    l[lane] = left[lane] ^ p_[kBlowfishRounds + 1];
+    r[lane] = right[lane];
+  }
 #pragma GCC unroll 8
   for (size_t i = kBlowfishRounds; i > 1; i -= 2) {
-    r ^= F(l) ^ p_[i];
-    l ^= F(r) ^ p_[i - 1];
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      r[lane] ^= F(l[lane]) ^ p_[i];
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      l[lane] ^= F(r[lane]) ^ p_[i - 1];
   }
-  left = r ^ p_[0];
-  right = l;
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    left[lane] = r[lane] ^ p_[0];
+    right[lane] = l[lane];
+  }
+}
+
+void TBlowfish::Decipher(uint32_t& left, uint32_t& right) const {
+  DecipherLanes<1>(&left, &right);
 }
 
 void TBlowfish::EncryptBlocks(uint8_t* data, size_t blocks) {
@@ -95,19 +110,38 @@ void TBlowfish::EncryptBlocks(uint8_t* data, size_t blocks) {
 }
 
 void TBlowfish::DecryptBlocks(uint8_t* data, size_t blocks) {
+  // Four lanes keep the lookups of the other blocks going while one waits.
+  constexpr size_t kLanes = 4;
   uint32_t chain_left = LoadBE32(chain_.data());
   uint32_t chain_right = LoadBE32(chain_.data() + kHalfSize);
-  for (uint8_t* block = data; blocks > 0; --blocks, block += kBlowfishBlockSize) {
-    const uint32_t cipher_left = LoadBE32(block);
-    const uint32_t cipher_right = LoadBE32(block + kHalfSize);
-    uint32_t left = cipher_left;
-    uint32_t right = cipher_right;
-    Decipher(left, right);
-    StoreBE32(block, left ^ chain_left);
-    StoreBE32(block + kHalfSize, right ^ chain_right);
-    chain_left = cipher_left;
-    chain_right = cipher_right;
-  }
+  uint8_t* block = data;
+  const auto run = [&]<size_t kCount>(std::integral_constant<size_t, kCount>) {
+    uint32_t left[kCount];
+    uint32_t right[kCount];
+    for (size_t lane = 0; lane < kCount; ++lane) {
+      left[lane] = LoadBE32(block + lane * kBlowfishBlockSize);
+      right[lane] = LoadBE32(block + lane * kBlowfishBlockSize + kHalfSize);
+    }
+    const uint32_t last_left = left[kCount - 1];
+    const uint32_t last_right = right[kCount - 1];
+    DecipherLanes<kCount>(left, right);
+    // Each block's plain text is its deciphering XOR the ciphertext before
+    // it, which the group has not overwritten yet when read back to front.
+    for (size_t lane = kCount - 1; lane > 0; --lane) {
+      uint8_t* at = block + lane * kBlowfishBlockSize;
+      StoreBE32(at, left[lane] ^ LoadBE32(at - kBlowfishBlockSize));
+      StoreBE32(at + kHalfSize, right[lane] ^ LoadBE32(at - kHalfSize));
+    }
+    StoreBE32(block, left[0] ^ chain_left);
+    StoreBE32(block + kHalfSize, right[0] ^ chain_right);
+    chain_left = last_left;
+    chain_right = last_right;
+    block += kCount * kBlowfishBlockSize;
+  };
+  for (; blocks >= kLanes; blocks -= kLanes)
+    run(std::integral_constant<size_t, kLanes>());
+  for (; blocks > 0; --blocks)
+    run(std::integral_constant<size_t, 1>());
   StoreBE32(chain_.data(), chain_left);
   StoreBE32(chain_.data() + kHalfSize, chain_right);
 }

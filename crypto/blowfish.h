@@ -40,6 +40,9 @@ class TBlowfish {
   void Decipher(uint32_t& left, uint32_t& right) const;
 
   // Continue the CBC run over `blocks` 8-byte blocks of `data`, in place.
+  // Deciphering takes the blocks in groups: each block of CBC ciphertext
+  // deciphers on its own, so a group's rounds interleave and the table
+  // lookups of one block wait less on those of another.
   void EncryptBlocks(uint8_t* data, size_t blocks);
   void DecryptBlocks(uint8_t* data, size_t blocks);
 
@@ -47,6 +50,10 @@ class TBlowfish {
   void Reset();
 
  private:
+  // Deciphers the `kLanes` blocks whose halves are `left` and `right`.
+  template <size_t kLanes>
+  void DecipherLanes(uint32_t* left, uint32_t* right) const;
+
   uint32_t F(uint32_t half) const {
     return ((s_[0][half >> 24] + s_[1][(half >> 16) & 0xff]) ^ s_[2][(half >> 8) & 0xff]) +
            s_[3][half & 0xff];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/blowfish.h"
+#include "crypto/deciphered_areas.h"
 
 namespace tessil {
 
@@ -26,10 +27,13 @@ class TCipherContext {
   std::span<uint8_t> Bytes();
   // The built-in cipher; nullptr for a context made by the crypto-init hook.
   TBlowfish* Blowfish() { return blowfish_.get(); }
+  // The areas this context deciphered lately (see DecryptArea).
+  TDecipheredAreas& DecipheredAreas() { return deciphered_areas_; }
 
  private:
   std::unique_ptr<TBlowfish> blowfish_;
   std::vector<uint8_t> custom_;
+  TDecipheredAreas deciphered_areas_;
 };
 
 }  // namespace tessil

@@ -1,5 +1,7 @@
 #include "crypto/engine_cipher.h"
 
+#include <vector>
+
 #include "engine/core/data_engine.h"
 #include "engine/core/engine_error.h"
 
@@ -73,6 +75,18 @@ void EncryptBuffer(TCipherContext& context, uint8_t* buffer, size_t length) {
 
 void DecryptBuffer(TCipherContext& context, uint8_t* buffer, size_t length) {
   RunBuffer(context, buffer, length, TDirection::Decrypt);
+}
+
+void DecryptArea(TCipherContext& context, uint8_t* buffer, size_t length) {
+  if (Hooks().decrypt_block || context.Blowfish() == nullptr) {
+    DecryptBuffer(context, buffer, length);
+    return;
+  }
+  TDecipheredAreas& areas = context.DecipheredAreas();
+  if (areas.Recall(buffer, length)) return;
+  const std::vector<uint8_t> enciphered(buffer, buffer + length);
+  DecryptBuffer(context, buffer, length);
+  areas.Remember(enciphered.data(), buffer, length);
 }
 
 }  // namespace tessil

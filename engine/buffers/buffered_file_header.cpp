@@ -107,7 +107,7 @@ void TBufferedFile::ReadArea(uint64_t offset, std::vector<uint8_t>& area) {
     Seek(TSeekOrigin::kBegin, static_cast<int64_t>(offset));
     ReadBytes(area.data(), static_cast<int32_t>(area.size()));
   }
-  if (TCipherContext* cipher = owner_.Cipher()) DecryptBuffer(*cipher, area.data(), area.size());
+  if (TCipherContext* cipher = owner_.Cipher()) DecryptArea(*cipher, area.data(), area.size());
 }
 
 void TBufferedFile::WriteArea(uint64_t offset, std::vector<uint8_t> area) {

@@ -124,5 +124,26 @@ TEST(BlowfishTest, RunsContinueUntilReset) {
   EXPECT_EQ(pieces, plain);
 }
 
+// Deciphering goes by groups of blocks with single blocks after them: every
+// length and every place a run is cut must give back the plain text, also
+// when a cut falls inside a group.
+TEST(BlowfishTest, DecipheringAgreesForEveryLengthAndCut) {
+  const std::vector<uint8_t> key = FromHex("0123456789ABCDEF");
+  TBlowfish cipher(key.data(), key.size());
+  for (size_t blocks = 1; blocks <= 11; ++blocks) {
+    const std::vector<uint8_t> plain = PatternBytes(blocks * kBlowfishBlockSize);
+    std::vector<uint8_t> enciphered = plain;
+    cipher.EncryptBlocks(enciphered.data(), blocks);
+    for (size_t cut = 0; cut <= blocks; ++cut) {
+      std::vector<uint8_t> data = enciphered;
+      cipher.Reset();
+      cipher.DecryptBlocks(data.data(), cut);
+      cipher.DecryptBlocks(data.data() + cut * kBlowfishBlockSize, blocks - cut);
+      EXPECT_EQ(data, plain) << blocks << " blocks cut after " << cut;
+    }
+    cipher.Reset();
+  }
+}
+
 }  // namespace
 }  // namespace tessil

@@ -167,5 +167,59 @@ TEST_F(EngineCipherTest, EngineComponentEventsDriveTheHooks) {
   EXPECT_FALSE(TDataEngine::Instance().callbacks.encrypt_block);
 }
 
+// An area deciphered again is copied from the first time only while its
+// enciphered bytes are the same, and never once a decipher hook is set.
+TEST_F(EngineCipherTest, AreasDecipheredAgainGiveTheirOwnPlainBytes) {
+  auto context = PasswordContext("plumbo");
+  const auto enciphered = [&](std::vector<uint8_t> plain) {
+    EncryptBuffer(*context, plain.data(), plain.size());
+    return plain;
+  };
+  const std::vector<uint8_t> first = PatternBytes(96, 1);
+  const std::vector<uint8_t> changed = [&] {
+    std::vector<uint8_t> bytes = first;
+    bytes[50] ^= 1;
+    return bytes;
+  }();
+  for (const std::vector<uint8_t>* plain : {&first, &changed, &first, &changed}) {
+    std::vector<uint8_t> area = enciphered(*plain);
+    DecryptArea(*context, area.data(), area.size());
+    EXPECT_EQ(area, *plain);
+  }
+
+  // The toy hook XORs with the context's first byte, zero here: the
+  // remembered bytes would be the plain text, the hook leaves them as they are.
+  const std::vector<uint8_t> remembered = enciphered(first);
+  TToyCipher toy;
+  toy.Install(TDataEngine::Instance().callbacks);
+  std::vector<uint8_t> area = remembered;
+  DecryptArea(*context, area.data(), area.size());
+  EXPECT_EQ(area, remembered);
+  EXPECT_EQ(toy.blocks, 12);
+}
+
+// The oldest area goes first, and areas too large are not kept at all.
+TEST(DecipheredAreasTest, KeepsTheNewestAreasWithinItsBounds) {
+  TDecipheredAreas areas;
+  const auto remember = [&](uint8_t tag, size_t length) {
+    const std::vector<uint8_t> enciphered(length, tag);
+    const std::vector<uint8_t> plain(length, uint8_t(~tag));
+    areas.Remember(enciphered.data(), plain.data(), length);
+  };
+  const auto recalled = [&](uint8_t tag, size_t length) {
+    std::vector<uint8_t> area(length, tag);
+    return areas.Recall(area.data(), length) && area == std::vector<uint8_t>(length, uint8_t(~tag));
+  };
+  for (uint8_t tag = 0; tag <= TDecipheredAreas::kMaxAreas; ++tag)
+    remember(tag, 16);
+  EXPECT_FALSE(recalled(0, 16));
+  EXPECT_TRUE(recalled(1, 16));
+  EXPECT_TRUE(recalled(TDecipheredAreas::kMaxAreas, 16));
+  EXPECT_FALSE(recalled(1, 8));  // the same bytes, but fewer of them
+
+  remember(0xEE, TDecipheredAreas::kMaxAreaSize + 8);
+  EXPECT_FALSE(recalled(0xEE, TDecipheredAreas::kMaxAreaSize + 8));
+}
+
 }  // namespace
 }  // namespace tessil
