@@ -229,6 +229,9 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   // with `keep_changes`, everything in them is made dirty again. Raises
   // nothing: what cannot be undone now is settled by the next user.
   void UndoUnfinishedWrite(bool keep_changes);
+  // After a write outside a transaction failed: undoes what it put on disk
+  // and drops it from the caches, so that nothing of it is written later.
+  void AbandonFailedWrite();
   // Settles the journal whose marker the data header just read carries,
   // through `slot`; true when there was one (the data header is read again).
   // Raises 8966 and what the recovery raises.

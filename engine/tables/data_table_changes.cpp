@@ -27,7 +27,7 @@ void TDataTable::WriteChanges(const TWriteChangesOptions& options) {
   try {
     WriteFiles(options, options.force_device_flush || ForceBufferFlush());
   } catch (...) {
-    UndoUnfinishedWrite(false);
+    AbandonFailedWrite();
     throw;
   }
   journal_.Finish(false);

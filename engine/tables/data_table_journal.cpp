@@ -69,6 +69,21 @@ void TDataTable::UndoUnfinishedWrite(bool keep_changes) {
   }
 }
 
+void TDataTable::AbandonFailedWrite() {
+  if (journal_.Live()) {
+    UndoUnfinishedWrite(false);
+    return;
+  }
+  // The journal failed before anything was overwritten (or the table keeps
+  // none): the caches still hold the failed write, which a later write would
+  // otherwise put on disk after the caller was told it failed.
+  try {
+    DiscardCaches(false, true, true);
+  } catch (const ETESSILEngineError&) {
+    // The headers are read again at the next bracket.
+  }
+}
+
 bool TDataTable::SettleLeftJournal(TDataTableLocks* slot) {
   if (data_file_.JournalMarker() == 0) return false;
   do {

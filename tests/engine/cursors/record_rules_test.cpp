@@ -193,6 +193,9 @@ TEST_F(RecordRulesTest, DefaultsOfEveryKindFillANewRecord) {
 
 TEST_F(RecordRulesTest, AutoIncrementValuesNeverRepeatAcrossProcesses) {
   constexpr int kEach = 20;
+  // The other process inherits them: neither may give up while the other
+  // writes.
+  UsePatientTableLocks();
   const std::vector<uint8_t> valid = Valid();
   const auto insert = [&valid](TDataCursor& cursor) {
     std::vector<uint8_t> record = valid;

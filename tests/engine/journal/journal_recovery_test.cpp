@@ -4,6 +4,7 @@
 // journal that is damaged, missing or another table's, touching nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -336,6 +337,24 @@ TEST_F(RecoveryTest, ABracketThatEndsWithItsWriteUnfinishedUndoesIt) {
   table.EndWrite();
   ExpectUndone(before, FolderBytes(), "Evicted");
   ExpectRecords(table, values);
+}
+
+TEST_F(RecoveryTest, AWriteWhoseJournalCannotBeMadeLeavesNothingForALaterWrite) {
+  MakeTable("Blocked");
+  const std::filesystem::path journal = std::filesystem::path(folder_.Path()) / "Blocked.jnl";
+  std::filesystem::remove(journal);
+  std::filesystem::create_directory(journal);
+  TDataDirectory& folder = OpenFolder(*session_);
+  TDataTable& table = folder.OpenTableByName("Blocked", {});
+  table.BeginWrite();
+  CacheRow(table, 4);
+  EXPECT_NE(test::ErrorOf([&] { table.WriteChanges(); }), 0);
+  table.EndWrite();
+  std::filesystem::remove(journal);
+  // The failed row must not ride along with the next write.
+  InsertRow(table, 5);
+  folder.CloseTableObject(table);
+  ExpectRecords(OpenFolder(*session_).OpenTableByName("Blocked", {}), {1, 2, 3, 5});
 }
 
 }  // namespace

@@ -42,6 +42,19 @@ inline void RestartEngine(const std::function<void(TEngineSettings&)>& change) {
   engine.Start();
 }
 
+// Table locks with the engine's own patience, for a test whose processes
+// write at once and must wait for each other however loaded the machine is.
+inline void UsePatientTableLocks() {
+  const TEngineSettings defaults;
+  TEngineSettings& settings = TDataEngine::Instance().settings;
+  settings.table_read_lock_retry_count = defaults.table_read_lock_retry_count;
+  settings.table_read_lock_wait_time = defaults.table_read_lock_wait_time;
+  settings.table_write_lock_retry_count = defaults.table_write_lock_retry_count;
+  settings.table_write_lock_wait_time = defaults.table_write_lock_wait_time;
+  settings.table_trans_lock_retry_count = defaults.table_trans_lock_retry_count;
+  settings.table_trans_lock_wait_time = defaults.table_trans_lock_wait_time;
+}
+
 // Table locks give up after a few quick tries, so that a refusal shows fast;
 // the engine's own settings come back afterwards.
 class LockingTest : public ::testing::Test {
