@@ -109,6 +109,9 @@ void TLocalCursor::SwitchIndexNumber(uint8_t number) {
 }
 
 void TLocalCursor::SyncToCursor(TDataCursor& other) {
+  // A cursor on a table of another record shape holds no record of this
+  // one, and its record would not fit this cursor's buffer.
+  if (other.RecordSize() != RecordSize()) RaiseError(TESSIL_RECNOTFOUND);
   TReadBracket bracket(*this);
   std::vector<uint8_t> record(RecordSize());
   if (other.GetCurrentRecord(record.data()) != 0) RaiseError(TESSIL_RECNOTFOUND);

@@ -179,5 +179,22 @@ TEST_F(SearchTest, SyncToCursorFindsTheOtherCursorsRecord) {
   }
 }
 
+TEST_F(SearchTest, SyncToCursorRefusesACursorOnATableOfAnotherShape) {
+  TTableDefinition wide = PeopleTable();
+  wide.fields.push_back(
+      MakeField(static_cast<uint16_t>(wide.fields.size() + 1), "Notes", kTypeString, 250));
+  folder_object_->CloseTableObject(folder_object_->CreateTableObject("wide", wide));
+  TDataTable& table = folder_object_->OpenTableByName("wide", {});
+  TPerson ann{.id = 1, .name = "ann"};
+  TPeopleWriter(table).Insert(ann);
+  folder_object_->CloseTableObject(table);
+  std::unique_ptr<TDataCursor> other = TDataCursor::Create(*folder_object_);
+  other->SetTableName("wide");
+  other->OpenCursor();
+  ASSERT_TRUE(other->GotoSequenceNumber(1));
+  std::unique_ptr<TDataCursor> by_id = OpenCursor(kById);
+  EXPECT_EQ(test::ErrorOf([&] { by_id->SyncToCursor(*other); }), TESSIL_RECNOTFOUND);
+}
+
 }  // namespace
 }  // namespace tessil
