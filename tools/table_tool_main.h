@@ -13,6 +13,20 @@
 
 namespace tessil {
 
+// Takes the arguments every table tool knows: the password switch and the
+// table's path. False for anything else, or a second path.
+template <typename Request>
+bool TakeCommonArgument(const std::string& argument, Request& request) {
+  if (argument == "--password-stdin") {
+    request.password_from_stdin = true;
+  } else if (request.path.empty() && !argument.starts_with("--")) {
+    request.path = argument;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Parses the arguments into a `Request` (which has `password_from_stdin`),
 // then runs `run(request, password)`. Returns the program's exit status: 2
 // with the usage text when the arguments do not parse, 1 with the error's

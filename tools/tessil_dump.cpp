@@ -44,11 +44,7 @@ bool ParseArguments(int argc, char** argv, TDumpRequest& request) {
       request.index = true;
     } else if (argument == "--pages") {
       request.index = request.pages = true;
-    } else if (argument == "--password-stdin") {
-      request.password_from_stdin = true;
-    } else if (request.path.empty() && !argument.starts_with("--")) {
-      request.path = argument;
-    } else {
+    } else if (!TakeCommonArgument(argument, request)) {
       return false;
     }
   }

@@ -50,11 +50,7 @@ bool ParseArguments(int argc, char** argv, TWalkRequest& request) {
       request.index.reset();
     } else if (argument == "--backward") {
       request.backward = true;
-    } else if (argument == "--password-stdin") {
-      request.password_from_stdin = true;
-    } else if (request.path.empty() && !argument.starts_with("--")) {
-      request.path = argument;
-    } else {
+    } else if (!TakeCommonArgument(argument, request)) {
       return false;
     }
   }

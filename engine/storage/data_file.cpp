@@ -1,12 +1,12 @@
 #include "engine/storage/data_file.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 #include "consts/error_codes.h"
 #include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/date_time.h"
+#include "engine/core/local_clock.h"
 #include "engine/core/names.h"
 #include "engine/storage/data_header.h"
 #include "engine/storage/short_string_field.h"
@@ -21,21 +21,14 @@ constexpr int32_t kMaxRecordID = 2'147'483'647;
 constexpr uint32_t kMinRecordSize = 32;
 // Record, index page and BLOB block sizes are multiples of the cipher block.
 constexpr uint32_t kSizeAlignment = 8;
-constexpr double kSecondsPerDay = 86400.0;
-// Days from 30 December 1899 to 1 January 1970.
-constexpr double kUnixEpochDays = 25569.0;
+constexpr double kMillisecondsPerDay = 86'400'000.0;
 
 // Local date and time as days since 30 December 1899 with the time as a
 // fraction.
 double LocalDateTimeNow() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t seconds = system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const double fraction =
-      duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 1000.0;
-  return kUnixEpochDays + (double(seconds) + double(local.tm_gmtoff) + fraction) / kSecondsPerDay;
+  const TLocalMoment now = LocalNow();
+  static const int32_t kHeaderDayZero = DayNumber({1899, 12, 30});
+  return double(now.day - kHeaderDayZero) + double(now.time) / kMillisecondsPerDay;
 }
 
 }  // namespace
