@@ -23,8 +23,8 @@ std::unique_ptr<TCipherContext> CryptoInit(std::span<const uint8_t> key);
 // a context that the crypto-init hook made.
 void EncryptBuffer(TCipherContext& context, uint8_t* buffer, size_t length);
 void DecryptBuffer(TCipherContext& context, uint8_t* buffer, size_t length);
-// DecryptBuffer for an area read again and again, such as a table's
-// definitions: bytes the built-in cipher of `context` deciphered lately are
+// DecryptBuffer for an area that may be read again, such as a table's
+// definitions, index pages and records: bytes the built-in cipher of `context` deciphered lately are
 // copied from then. A decipher hook always runs: only the built-in cipher is
 // known to give the same bytes every time.
 void DecryptArea(TCipherContext& context, uint8_t* buffer, size_t length);

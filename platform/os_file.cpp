@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/os_path.h"
+
 namespace tessil {
 namespace {
 
@@ -19,6 +21,17 @@ bool TOsFile::Open(const std::string& path, TOsAccess access) {
   fd_ = open(path.c_str(), flags);
   read_only_ = access == TOsAccess::kRead;
   return fd_ >= 0;
+}
+
+bool TOsFile::OpenPreferWrite(const std::string& path) {
+  if (Open(path, TOsAccess::kReadWrite)) {
+    struct stat status;
+    if (fstat(fd_, &status) == 0 && !LacksWriteBits(status.st_mode)) return true;
+    Close();
+  } else if (errno != EACCES && errno != EROFS && errno != EPERM) {
+    return false;
+  }
+  return Open(path, TOsAccess::kRead);
 }
 
 bool TOsFile::OpenOrCreate(const std::string& path) {

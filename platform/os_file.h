@@ -45,6 +45,9 @@ class TOsFile {
 
   // Opens the existing file `path`. Requires a closed object.
   bool Open(const std::string& path, TOsAccess access);
+  // Opens the existing file `path` for reading and writing when this process
+  // may write it and it carries a write bit, for reading otherwise.
+  bool OpenPreferWrite(const std::string& path);
   // Opens `path` for reading and writing, creating it when missing; the
   // contents are kept (truncate only once the share lock is held).
   bool OpenOrCreate(const std::string& path);

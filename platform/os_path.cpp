@@ -14,8 +14,6 @@
 namespace tessil {
 namespace {
 
-constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-
 struct TDirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -48,10 +46,14 @@ TPathInfo QueryPath(const std::string& path) {
   info.exists = true;
   info.is_directory = S_ISDIR(status.st_mode);
   const int saved = errno;
-  info.read_only = (status.st_mode & kAnyWriteBit) == 0 ||
-                   faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+  info.read_only =
+      LacksWriteBits(status.st_mode) || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
   errno = saved;
   return info;
+}
+
+bool LacksWriteBits(uint32_t mode) {
+  return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string ResolvePathCase(const std::string& path) {

@@ -3,6 +3,7 @@
 // Failures return false and leave `errno` set for RecordOSError.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct TPathInfo {
 // What the OS knows about `path`; `exists` is false with `errno` set when it
 // cannot be found.
 TPathInfo QueryPath(const std::string& path);
+
+// True when a file of permission bits `mode` carries no write bit: the
+// read-only attribute, which holds even for a process that may ignore it.
+bool LacksWriteBits(uint32_t mode);
 
 // `path` itself when it exists. Otherwise the entry of its folder whose name
 // differs from it only in letter case (the smallest in byte order when there

@@ -32,7 +32,7 @@ void TBuffer::Clear(int /*index_number*/) {
 
 void TBuffer::LoadImage(uint8_t* image) {
   if (TCipherContext* cipher = file_.Owner().Cipher()) {
-    DecryptBuffer(*cipher, image, file_.DiskBufferSize());
+    DecryptArea(*cipher, image, file_.DiskBufferSize());
   }
   ReadImage(image);
   dirty = false;

@@ -23,7 +23,7 @@ void TBufferedFile::ReadHeader() {
     ReadBytes(header_.data(), kFileHeaderSize);
   }
   if (TCipherContext* cipher = owner_.Cipher(); cipher != nullptr && kind_.enciphers_header) {
-    DecryptBuffer(*cipher, header_.data(), header_.size());
+    DecryptArea(*cipher, header_.data(), header_.size());
   }
   header_dirty_ = false;
 }

@@ -24,13 +24,9 @@ void TEngineFile::Attach(TBaseFile* file, int32_t handle) {
 }
 
 void TEngineFile::Open() {
-  TDataEngine& engine = TDataEngine::Instance();
-  if (!options_.create_missing && !engine.SharedFileExists(file_name_, in_memory_)) {
-    engine.RecordOSError(ENOENT);
-    Raise(TESSIL_OSENOENT);
-  }
   options_.read_only_forced = false;
-  const TSharedHandle shared = engine.OpenSharedFile(file_name_, in_memory_, options_);
+  const TSharedHandle shared =
+      TDataEngine::Instance().OpenSharedFile(file_name_, in_memory_, options_);
   Attach(shared.file, shared.handle);
 }
 

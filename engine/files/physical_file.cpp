@@ -33,15 +33,18 @@ int32_t TPhysicalFile::CreateStorage(TExistingFile existing) {
 
 int32_t TPhysicalFile::OpenStorage() {
   TFileOptions& options = Options();
-  const std::string path = ResolvePathCase(FileName());
-  const TPathInfo info = QueryPath(path);
-  if (!info.exists && !options.create_missing) return FailWithErrno();
-  if (info.is_directory) return Fail(EACCES);
-  // A file made by another process in the meantime is opened as it is.
-  const bool writable = !info.exists
-                            ? os_file_.OpenOrCreate(path)
-                            : !info.read_only && os_file_.Open(path, TOsAccess::kReadWrite);
-  if (!writable && !os_file_.Open(path, TOsAccess::kRead)) return FailWithErrno();
+  std::string path = FileName();
+  bool opened = os_file_.OpenPreferWrite(path);
+  if (!opened && errno == ENOENT) {
+    // The entry on disk may differ from the name in letter case only.
+    if (const std::string resolved = ResolvePathCase(path); resolved != path) {
+      path = resolved;
+      opened = os_file_.OpenPreferWrite(path);
+    }
+    // A file made by another process in the meantime is opened as it is.
+    if (!opened && errno == ENOENT && options.create_missing) opened = os_file_.OpenOrCreate(path);
+  }
+  if (!opened) return errno == EISDIR ? Fail(EACCES) : FailWithErrno();
   if (os_file_.IsReadOnly()) {
     options.read_only = true;
     options.read_only_forced = true;

@@ -20,10 +20,11 @@ std::string ListName(std::string_view name) {
 
 bool TDataDirectoryLocks::ReadTableList() {
   std::lock_guard access(lock_file_.AccessGuard());
-  if (!lock_file_list::IsWritten(lock_file_)) return false;
-  const int32_t counter = lock_file_list::ReadCounter(lock_file_, display_name_);
+  lock_file_list::TListImage list(lock_file_, display_name_);
+  if (!list.IsWritten()) return false;
+  const int32_t counter = list.Counter();
   if (list_counter_ == counter) return true;
-  std::vector<std::string> names = lock_file_list::ReadNames(lock_file_, display_name_);
+  std::vector<std::string> names = list.Names();
   for (size_t i = 0; i < names.size(); ++i) {
     if (i == entries_.size()) {
       AppendEntry(std::move(names[i]));

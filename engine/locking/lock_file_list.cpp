@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <mutex>
+#include <span>
 
 #include "consts/error_codes.h"
 #include "engine/core/coding.h"
@@ -10,27 +11,20 @@
 namespace tessil::lock_file_list {
 namespace {
 
-[[noreturn]] void RaiseDamaged(const TEngineFile& file, std::string_view database) {
-  TDataEngine::Instance().RaiseError(TESSIL_HEADERCORRUPT,
-                                     {.database = database, .table = file.FileName()});
-}
+// The bytes a first read takes: a header and a few dozen names.
+constexpr int32_t kFirstReadSize = 4096;
 
-// Reads `count` bytes at `offset` into `bytes`; false when the file ends first.
-bool ReadAt(TEngineFile& file, int64_t offset, uint8_t* bytes, int32_t count) {
+// Reads up to `count` bytes at `offset` into `bytes`; returns how many the
+// file held.
+int32_t ReadAt(TEngineFile& file, int64_t offset, uint8_t* bytes, int32_t count) {
   std::lock_guard access(file.AccessGuard());
   file.Seek(TSeekOrigin::kBegin, offset);
-  return file.ReadBytes(bytes, count, true) == count;
-}
-
-int32_t ReadInt32At(TEngineFile& file, int64_t offset, std::string_view database) {
-  uint8_t bytes[sizeof(int32_t)];
-  if (!ReadAt(file, offset, bytes, sizeof bytes)) RaiseDamaged(file, database);
-  return LoadLE<int32_t>(bytes);
+  return file.ReadBytes(bytes, count, true);
 }
 
 // Splits the name bytes into `names`; false when a length is 0 or runs past
 // the end, or when there are more names than slots.
-bool SplitNames(const std::vector<uint8_t>& bytes, std::vector<std::string>& names) {
+bool SplitNames(std::span<const uint8_t> bytes, std::vector<std::string>& names) {
   size_t at = 0;
   while (at < bytes.size()) {
     const size_t length = bytes[at++];
@@ -44,24 +38,33 @@ bool SplitNames(const std::vector<uint8_t>& bytes, std::vector<std::string>& nam
 
 }  // namespace
 
-bool IsWritten(TEngineFile& file) {
-  return file.Size() >= kNamesAt;
+TListImage::TListImage(TEngineFile& file, std::string_view database)
+    : file_(file), database_(database), bytes_(kFirstReadSize) {
+  bytes_.resize(size_t(ReadAt(file_, kCounterAt, bytes_.data(), kFirstReadSize)));
 }
 
-int32_t ReadCounter(TEngineFile& file, std::string_view database) {
-  return ReadInt32At(file, kCounterAt, database);
+void TListImage::RaiseDamaged() const {
+  TDataEngine::Instance().RaiseError(TESSIL_HEADERCORRUPT,
+                                     {.database = database_, .table = file_.FileName()});
 }
 
-std::vector<std::string> ReadNames(TEngineFile& file, std::string_view database) {
-  std::lock_guard access(file.AccessGuard());
-  const int32_t length = ReadInt32At(file, kCounterSize, database);
-  if (length < kLengthSize || length - kLengthSize > kMaxNamesSize) RaiseDamaged(file, database);
-  std::vector<uint8_t> bytes(length - kLengthSize);
-  const auto size = static_cast<int32_t>(bytes.size());
-  std::vector<std::string> names;
-  if (!ReadAt(file, kNamesAt, bytes.data(), size) || !SplitNames(bytes, names)) {
-    RaiseDamaged(file, database);
+int32_t TListImage::Counter() const {
+  return LoadLE<int32_t>(bytes_.data() + kCounterAt);
+}
+
+std::vector<std::string> TListImage::Names() {
+  const int32_t length = LoadLE<int32_t>(bytes_.data() + kCounterSize);
+  if (length < kLengthSize || length - kLengthSize > kMaxNamesSize) RaiseDamaged();
+  const size_t end = size_t(kNamesAt + length - kLengthSize);
+  if (bytes_.size() < end) {
+    const size_t read = bytes_.size();
+    bytes_.resize(end);
+    const auto rest = int32_t(end - read);
+    if (ReadAt(file_, int64_t(read), bytes_.data() + read, rest) != rest) RaiseDamaged();
   }
+  bytes_.resize(end);
+  std::vector<std::string> names;
+  if (!SplitNames(std::span(bytes_).subspan(kNamesAt), names)) RaiseDamaged();
   return names;
 }
 

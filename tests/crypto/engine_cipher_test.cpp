@@ -198,8 +198,11 @@ TEST_F(EngineCipherTest, AreasDecipheredAgainGiveTheirOwnPlainBytes) {
   EXPECT_EQ(toy.blocks, 12);
 }
 
-// The oldest area goes first, and areas too large are not kept at all.
-TEST(DecipheredAreasTest, KeepsTheNewestAreasWithinItsBounds) {
+// The least recently used area goes first once the bytes kept would pass
+// the budget, and areas too large are not kept at all.
+TEST(DecipheredAreasTest, KeepsTheMostRecentAreasWithinItsBudget) {
+  constexpr size_t kLength = TDecipheredAreas::kMaxAreaSize;
+  constexpr int kFitting = int(TDecipheredAreas::kMaxBytes / kLength);
   TDecipheredAreas areas;
   const auto remember = [&](uint8_t tag, size_t length) {
     const std::vector<uint8_t> enciphered(length, tag);
@@ -210,15 +213,17 @@ TEST(DecipheredAreasTest, KeepsTheNewestAreasWithinItsBounds) {
     std::vector<uint8_t> area(length, tag);
     return areas.Recall(area.data(), length) && area == std::vector<uint8_t>(length, uint8_t(~tag));
   };
-  for (uint8_t tag = 0; tag <= TDecipheredAreas::kMaxAreas; ++tag)
-    remember(tag, 16);
-  EXPECT_FALSE(recalled(0, 16));
-  EXPECT_TRUE(recalled(1, 16));
-  EXPECT_TRUE(recalled(TDecipheredAreas::kMaxAreas, 16));
-  EXPECT_FALSE(recalled(1, 8));  // the same bytes, but fewer of them
+  for (int tag = 0; tag < kFitting; ++tag)
+    remember(uint8_t(tag), kLength);
+  EXPECT_TRUE(recalled(0, kLength));  // now the most recent
+  remember(uint8_t(kFitting), kLength);
+  EXPECT_TRUE(recalled(0, kLength));
+  EXPECT_FALSE(recalled(1, kLength));
+  EXPECT_TRUE(recalled(uint8_t(kFitting), kLength));
+  EXPECT_FALSE(recalled(2, 16));  // the same bytes, but fewer of them
 
-  remember(0xEE, TDecipheredAreas::kMaxAreaSize + 8);
-  EXPECT_FALSE(recalled(0xEE, TDecipheredAreas::kMaxAreaSize + 8));
+  remember(0xEE, kLength + 8);
+  EXPECT_FALSE(recalled(0xEE, kLength + 8));
 }
 
 }  // namespace
