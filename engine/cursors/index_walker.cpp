@@ -164,13 +164,25 @@ bool TIndexWalker::Step(TIndexSpot& spot, bool forward) {
   const uint32_t neighbour = forward ? leaf->NextPage() : leaf->PreviousPage();
   if (neighbour == 0) return false;
   TPinnedPage next = file_.ReadPage(index_, neighbour);
-  if (!next->IsLeaf() || next->EntryCount() == 0) return false;
+  CheckNeighbour(spot, *next, forward);
   const uint32_t slot = forward ? 0 : next->EntryCount() - 1;
   // The entries before the new one: one more (or one fewer) than before the
   // old one, less those ahead of it in its own leaf.
   const int64_t sequence = int64_t(spot.sequence) + (forward ? 1 : -1);
   Take(*next, slot, uint64_t(std::max<int64_t>(sequence - 1 - slot, 0)), spot);
   return true;
+}
+
+void TIndexWalker::CheckNeighbour(const TIndexSpot& spot, const TPage& neighbour,
+                                  bool forward) const {
+  const bool leaf = neighbour.IsLeaf() && neighbour.EntryCount() > 0;
+  const uint32_t back = forward ? neighbour.PreviousPage() : neighbour.NextPage();
+  if (!leaf || back != spot.page) file_.RaiseIndexCorrupt();
+  // Links that agree both ways can still form a ring; the keys, which grow
+  // along the leaves, cannot.
+  const uint32_t slot = forward ? 0 : neighbour.EntryCount() - 1;
+  const int order = keys_.Compare(neighbour.Key(slot), spot.key.data());
+  if (forward ? order <= 0 : order >= 0) file_.RaiseIndexCorrupt();
 }
 
 bool TIndexWalker::Refresh(TIndexSpot& spot) {

@@ -52,7 +52,8 @@ class TIndexWalker {
   uint32_t CountBelow(const uint8_t* key);
   uint32_t CountAtOrBelow(const uint8_t* key);
   // Moves `spot` to the next (previous) entry; false, `spot` unchanged, when
-  // there is none. Requires a spot that Refresh accepted.
+  // there is none. Requires a spot that Refresh accepted. Raises 8965 for
+  // sibling links that do not lead on to the neighbouring leaf.
   bool Step(TIndexSpot& spot, bool forward);
   // Whether the live leaf page still holds the key of `spot` at its slot;
   // also takes the page's current record slots.
@@ -72,6 +73,10 @@ class TIndexWalker {
   // The entries of `page` below `key` (kLower) or at or below it (kUpper).
   uint32_t Bound(const TPage& page, const uint8_t* key, TBound bound) const;
   void Take(const TPage& leaf, uint32_t slot, uint64_t before, TIndexSpot& spot) const;
+  // Raises 8965 unless `neighbour`, reached from the leaf of `spot` by its
+  // next (previous) link, is a leaf that links back to it and goes on in key
+  // order: damaged links could otherwise send a walk round for ever.
+  void CheckNeighbour(const TIndexSpot& spot, const TPage& neighbour, bool forward) const;
   uint32_t CountTo(const uint8_t* key, TBound bound);
 
   TIndexFile& file_;

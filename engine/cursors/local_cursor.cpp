@@ -3,6 +3,7 @@
 #include "engine/cursors/local_cursor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "consts/error_codes.h"
 #include "engine/core/data_session.h"
@@ -69,6 +70,7 @@ void TLocalCursor::CloseCursor() {
   range_ = {};
   current_.clear();
   bracket_depth_ = 0;
+  table_bracket_ = false;
   SetOpen(false);
   TDataDirectory& folder = Directory();
   try {
@@ -135,8 +137,12 @@ bool TLocalCursor::ChangeCountsMoved() const {
 void TLocalCursor::BeginRead() {
   if (bracket_depth_++ > 0 || !NeedsBracket()) return;
   try {
-    const bool strict = table_->SessionSettings().strict_change_detection;
-    const bool changed = strict && table_->BeginRead();
+    bool changed = false;
+    if (table_->SessionSettings().strict_change_detection) {
+      // A table bracket that fails to begin has ended itself already.
+      changed = table_->BeginRead();
+      table_bracket_ = true;
+    }
     if (changed || ChangeCountsMoved()) SyncWithTable();
   } catch (...) {
     EndRead();
@@ -146,7 +152,8 @@ void TLocalCursor::BeginRead() {
 
 void TLocalCursor::EndRead() {
   if (--bracket_depth_ > 0 || !NeedsBracket()) return;
-  if (table_->SessionSettings().strict_change_detection) {
+  // What the bracket began, whatever the session's setting says by now.
+  if (std::exchange(table_bracket_, false)) {
     table_->EndRead();
   } else {
     // The read lock that a cache miss of this operation took.
@@ -171,9 +178,11 @@ void TLocalCursor::RefreshCursor() {
 void TLocalCursor::SyncWithTable() {
   for (int attempt = 0;; ++attempt) {
     try {
-      RememberChangeCounts();
       ComputeRangeOrdinals();
       Reposition();
+      // Only now: after a failure the counters still differ, and the next
+      // operation synchronises again.
+      RememberChangeCounts();
       return;
     } catch (const TIndexFile::TTableChanged&) {
       // The caches went while finding the place; the read lock now held
@@ -184,6 +193,7 @@ void TLocalCursor::SyncWithTable() {
 }
 
 void TLocalCursor::Reposition() {
+  ++repositions_;
   if (AtBeginning() && AtEnd()) {
     // Nowhere stays nowhere: the next move starts from an end.
     spot_ = {};
@@ -202,13 +212,15 @@ void TLocalCursor::Reposition() {
     return;
   }
   if (!spot_.Valid()) return SetNowhere();
+  const bool was_between = between_;
   TIndexSpot found;
   bool exact = false;
   const bool inside = SeekInRange(spot_.key.data(), found, exact);
   if (!found.Valid()) return SetNowhere();
   StandOn(std::move(found));
-  // The record stood on went away: the cursor is in the gap before the next.
-  between_ = inside && !exact;
+  // The record stood on went away, or had gone before: the cursor is in the
+  // gap before the next.
+  between_ = inside && (!exact || was_between);
   if (!inside) SetFlags(false, true);
 }
 

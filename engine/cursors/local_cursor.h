@@ -20,9 +20,12 @@
 // miss of the operation takes the read lock and notices other processes'
 // changes. Either way, change counters other than the remembered ones make
 // the cursor synchronise: find its place again from the key (or physical
-// number) it stood on. A change noticed in the middle of an operation (a
-// fetch that fails, TTableChanged) does the same and the step is redone. An
-// exclusive or read-only-on-disk table needs no bracket.
+// number) it stood on, and only then remember the new counters, so that a
+// synchronisation that fails is tried again by the next operation. A change
+// noticed in the middle of an operation (a fetch that fails, TTableChanged)
+// does the same and the step is redone; a place saved before it (to go back
+// to when a search finds nothing) is found again too. An exclusive or
+// read-only-on-disk table needs no bracket.
 //
 // Invariants:
 //  1. Open exactly while table_ is set; then current_ is RecordSize() bytes.
@@ -30,7 +33,8 @@
 //     beginning (end) flag set it is the first (last) entry of the range.
 //  3. With an active range the spot's sequence number lies between the
 //     range's first and last ordinals, which count from 1 in the whole index.
-//  4. bracket_depth_ is 0 between public operations.
+//  4. bracket_depth_ is 0 between public operations; table_bracket_ is set
+//     exactly while the outermost bracket holds one of the table's.
 #pragma once
 
 #include <cstdint>
@@ -154,7 +158,8 @@ class TLocalCursor final : public TDataCursor {
   bool NeedsBracket() const;
   void RememberChangeCounts();
   bool ChangeCountsMoved() const;
-  // Finds the current place again after a change (see the design note).
+  // Finds the current place again after a change (see the design note); a
+  // cursor in the gap before an entry stays in a gap.
   void Reposition();
   // Runs `operation` again after a change noticed in its middle.
   template <typename Operation>
@@ -162,6 +167,11 @@ class TLocalCursor final : public TDataCursor {
 
   // --- records (local_cursor_records.cpp) ---
   uint32_t CurrentRecordNumber() const;
+  // Reads record slot `slot` into `record` (RecordSize() bytes), reading
+  // ahead in `direction`; false, nothing read, for a slot outside the file
+  // or when the caches went meanwhile (the slot may hold another record by
+  // then).
+  bool ReadSlot(uint32_t slot, TReadDirection direction, uint8_t* record);
   // Reads the current record into current_ (zeros when there is none),
   // reading ahead in `direction`.
   void ReadCurrent(TReadDirection direction);
@@ -203,8 +213,11 @@ class TLocalCursor final : public TDataCursor {
     bool at_beginning = true;
     bool at_end = true;
     std::vector<uint8_t> record;
+    uint32_t repositions = 0;  // repositions_ when saved
   };
   TPlace SavePlace() const;
+  // Goes back to `place`, found again when the cursor repositioned since it
+  // was saved: its leaf and sequence number are from before a change.
   void RestorePlace(TPlace place);
   // Where the entry at or after `key` lies within the range; false when
   // none does (`spot` then the range's last entry, invalid for an empty one).
@@ -226,6 +239,10 @@ class TLocalCursor final : public TDataCursor {
   // The first index, primary first, whose leading fields are `request`'s.
   int FittingIndex(const TLocateRequest& request) const;
   bool LocateByIndex(uint8_t index, const TLocateRequest& request);
+  // The slot of the first record whose key in `walker`'s index matches
+  // `key` over `length` bytes, read into `record`; 0 when there is none.
+  uint32_t FirstRecordWithKey(TIndexWalker& walker, const TCursorKeys& keys, const uint8_t* key,
+                              uint32_t length, uint8_t* record);
   bool LocateByScan(const TLocateRequest& request);
 
   // --- editing (local_cursor_editing.cpp, local_cursor_locks.cpp) ---
@@ -264,6 +281,9 @@ class TLocalCursor final : public TDataCursor {
   uint32_t index_changes_ = 0;
   uint32_t blob_changes_ = 0;
   int bracket_depth_ = 0;
+  bool table_bracket_ = false;
+  // Counts Reposition calls: a place saved before the last one is stale.
+  uint32_t repositions_ = 0;
   // The record as it was when the edit began (empty: no edit), and the
   // record the pessimistic protocol locked for it (0: none).
   std::vector<uint8_t> lock_copy_;

@@ -55,15 +55,12 @@ bool TLocalCursor::LocateByIndex(uint8_t index, const TLocateRequest& request) {
   TKeyBytes key = keys.BuildKey(request.values);
   const uint32_t length = keys.CompareLength(whole_fields, partial);
   keys.PadKeyLow(key.data(), length);
-  TIndexSpot spot;
-  bool exact = false;
-  const bool any = Retrying([&] { return walker.Seek(key.data(), spot, exact); });
-  if (!any || keys.Compare(spot.key.data(), key.data(), length) != 0) return false;
-  // The record found, found again in the cursor's own order.
   std::vector<uint8_t> record(RecordSize());
-  table_->DataFile().ReadRecord(spot.Record(), record.data());
+  const uint32_t slot = FirstRecordWithKey(walker, keys, key.data(), length, record.data());
+  if (slot == 0) return false;
+  // The record found, found again in the cursor's own order.
   if (InNaturalOrder()) {
-    physical_ = spot.Record();
+    physical_ = slot;
     SetFlags(false, false);
     ReadCurrent(TReadDirection::kNone);
     return true;
@@ -80,6 +77,21 @@ bool TLocalCursor::LocateByIndex(uint8_t index, const TLocateRequest& request) {
   }
   RestorePlace(std::move(before));
   return false;
+}
+
+uint32_t TLocalCursor::FirstRecordWithKey(TIndexWalker& walker, const TCursorKeys& keys,
+                                          const uint8_t* key, uint32_t length, uint8_t* record) {
+  return Retrying([&]() -> uint32_t {
+    TIndexSpot spot;
+    bool exact = false;
+    if (!walker.Seek(key, spot, exact) || keys.Compare(spot.key.data(), key, length) != 0) {
+      return 0;
+    }
+    // An entry from before a change, or damage: Retrying finds it again,
+    // and gives up on a damaged index with 8965.
+    if (!ReadSlot(spot.Record(), TReadDirection::kNone, record)) throw TIndexFile::TTableChanged{};
+    return spot.Record();
+  });
 }
 
 bool TLocalCursor::LocateByScan(const TLocateRequest& request) {

@@ -50,7 +50,8 @@ bool TLocalCursor::RangeAllows(const TIndexSpot& spot, bool forward) const {
 }
 
 bool TLocalCursor::StepOnce(bool forward) {
-  if (!between_ && !walker_->Refresh(spot_)) {
+  // In a gap too: a step back reads the spot's leaf.
+  if (!walker_->Refresh(spot_)) {
     // The leaf changed under the cursor without the counters telling.
     Reposition();
     if (AtBeginning() && AtEnd()) return false;

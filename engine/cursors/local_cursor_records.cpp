@@ -16,32 +16,32 @@ uint32_t TLocalCursor::CurrentRecordNumber() const {
   return spot_.Valid() ? spot_.Record() : 0;
 }
 
-void TLocalCursor::ReadCurrent(TReadDirection direction) {
+bool TLocalCursor::ReadSlot(uint32_t slot, TReadDirection direction, uint8_t* record) {
   TDataFile& data = table_->DataFile();
+  // Past the end the cache would append a record instead.
+  if (slot == 0 || slot >= data.NextRecordNumber()) return false;
+  reading_ = direction;
+  TBuffer* buffer = data.GetBuffer(this, 0, slot, direction != TReadDirection::kNone, direction);
+  reading_ = TReadDirection::kNone;
+  if (buffer == nullptr) return false;
+  buffer->GetData(record);
+  data.ReleaseBuffer(buffer);
+  if (record[kRecordStatusOffset] != kRecordDeleted && !Options().no_free_chain) {
+    StoreLE<uint32_t>(record + kRecordLinkOffset, slot);
+  }
+  return true;
+}
+
+void TLocalCursor::ReadCurrent(TReadDirection direction) {
   for (int attempt = 0;; ++attempt) {
-    const uint32_t slot = CurrentRecordNumber();
-    if (slot == 0) {
+    if ((AtBeginning() && AtEnd()) || (!InNaturalOrder() && !spot_.Valid())) {
       std::fill(current_.begin(), current_.end(), 0);
       return;
     }
-    TBuffer* buffer = nullptr;
-    // A slot outside the file is an index entry from before a change, or
-    // damage: past the end the cache would append a record instead.
-    if (slot < data.NextRecordNumber()) {
-      reading_ = direction;
-      buffer = data.GetBuffer(this, 0, slot, direction != TReadDirection::kNone, direction);
-      reading_ = TReadDirection::kNone;
-    }
-    if (buffer != nullptr) {
-      buffer->GetData(current_.data());
-      data.ReleaseBuffer(buffer);
-      if (current_[kRecordStatusOffset] != kRecordDeleted && !Options().no_free_chain) {
-        StoreLE<uint32_t>(current_.data() + kRecordLinkOffset, slot);
-      }
-      return;
-    }
+    if (ReadSlot(CurrentRecordNumber(), direction, current_.data())) return;
     if (attempt == kMaxRestarts) RaiseError(TESSIL_INDEXCORRUPT);
-    // The caches went: find the place again before reading.
+    // An index entry from before a change, or damage: find the place again
+    // before reading.
     SyncWithTable();
   }
 }

@@ -63,7 +63,7 @@ void TLocalCursor::ReadFound() {
 }
 
 TLocalCursor::TPlace TLocalCursor::SavePlace() const {
-  return {spot_, between_, physical_, AtBeginning(), AtEnd(), current_};
+  return {spot_, between_, physical_, AtBeginning(), AtEnd(), current_, repositions_};
 }
 
 void TLocalCursor::RestorePlace(TPlace place) {
@@ -72,6 +72,9 @@ void TLocalCursor::RestorePlace(TPlace place) {
   physical_ = place.physical;
   SetFlags(place.at_beginning, place.at_end);
   current_ = std::move(place.record);
+  // A change was taken in since the place was saved: its sequence number,
+  // which the range's bounds are checked against, is from before it.
+  if (place.repositions != repositions_) Retrying([&] { Reposition(); });
 }
 
 bool TLocalCursor::SearchLeadingPart(TKeyBytes& key, uint32_t length, bool nearest) {

@@ -100,8 +100,9 @@ class TDataFile : public TBufferedFile {
   // RecordID unless it has one, stores the hash unless `unhashed`; writes the
   // slot, RecordID and hash back into `record`. Returns the slot.
   uint32_t InsertRecord(uint8_t* record, bool unhashed = false);
-  // Copies slot `slot` into `record`, its link set to the slot. Raises 8962
-  // for slot 0 and 9217 beyond the end of the file.
+  // Copies slot `slot` into `record`, its link set to the slot. These three
+  // raise 8962 (TESSIL_FILECORRUPT) for a slot outside the file: 0 or from
+  // NextRecordNumber() on.
   void ReadRecord(uint32_t slot, uint8_t* record);
   // Replaces the fields of live slot `slot`, keeping its RecordID; updates the
   // hash in `record` too.
@@ -131,8 +132,10 @@ class TDataFile : public TBufferedFile {
   void CheckHeader();
   void ReadFieldDefinitions();
   [[noreturn]] void RaiseHeaderCorrupt() const;
-  // The pinned buffer of slot `slot`, asked again once when the table changed.
-  TBuffer* FetchSlot(uint32_t slot);
+  // The pinned buffer of slot `slot`, asked again once when the table
+  // changed. Raises 8962 for a slot outside the file, unless `may_append`
+  // (an insert's slot, which may be the next one).
+  TBuffer* FetchSlot(uint32_t slot, bool may_append);
 
   std::vector<TFieldDefinition> fields_;
   bool fields_dirty_ = false;

@@ -38,11 +38,15 @@ int32_t RecordIDOf(const uint8_t* record) {
 
 }  // namespace
 
-TBuffer* TDataFile::FetchSlot(uint32_t slot) {
-  TBuffer* buffer = GetBuffer(nullptr, 0, slot);
-  if (buffer == nullptr) buffer = GetBuffer(nullptr, 0, slot);  // caches were refreshed
-  if (buffer == nullptr) RaiseCorrupt();
-  return buffer;
+TBuffer* TDataFile::FetchSlot(uint32_t slot, bool may_append) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // Just past the last slot the cache would append one and count it in
+    // the header: the next write would store an empty record. Checked again
+    // when the caches were refreshed, for the table may have shrunk.
+    if (!may_append && (slot == 0 || slot >= NextRecordNumber())) RaiseCorrupt();
+    if (TBuffer* buffer = GetBuffer(nullptr, 0, slot)) return buffer;
+  }
+  RaiseCorrupt();
 }
 
 uint32_t TDataFile::ReadAheadCount(TDataCursor* cursor) {
@@ -84,7 +88,7 @@ TMD5Digest TDataFile::ComputeRecordHash(const uint8_t* record) const {
 
 uint32_t TDataFile::InsertRecord(uint8_t* record, bool unhashed) {
   const uint32_t slot = RecordSlotFor();
-  TPinnedRecord buffer(*this, FetchSlot(slot));
+  TPinnedRecord buffer(*this, FetchSlot(slot, true));
   TakeSlot(*buffer);
   record[kRecordStatusOffset] = unhashed ? kRecordLiveUnhashed : kRecordLive;
   StoreLE<uint32_t>(record + kRecordLinkOffset, slot);
@@ -100,7 +104,7 @@ uint32_t TDataFile::InsertRecord(uint8_t* record, bool unhashed) {
 }
 
 void TDataFile::ReadRecord(uint32_t slot, uint8_t* record) {
-  TPinnedRecord buffer(*this, FetchSlot(slot));
+  TPinnedRecord buffer(*this, FetchSlot(slot, false));
   buffer->GetData(record);
   if (record[kRecordStatusOffset] != kRecordDeleted) {
     StoreLE<uint32_t>(record + kRecordLinkOffset, slot);
@@ -108,7 +112,7 @@ void TDataFile::ReadRecord(uint32_t slot, uint8_t* record) {
 }
 
 void TDataFile::UpdateRecord(uint32_t slot, uint8_t* record, bool unhashed) {
-  TPinnedRecord buffer(*this, FetchSlot(slot));
+  TPinnedRecord buffer(*this, FetchSlot(slot, false));
   const uint8_t* stored = buffer->Data();
   if (stored[kRecordStatusOffset] == kRecordDeleted) {
     TDataEngine::Instance().RaiseError(TESSIL_KEYORRECDELETED, {.table = GetDisplayName()});
@@ -123,7 +127,7 @@ void TDataFile::UpdateRecord(uint32_t slot, uint8_t* record, bool unhashed) {
 }
 
 void TDataFile::DeleteRecord(uint32_t slot, bool unhashed) {
-  TPinnedRecord buffer(*this, FetchSlot(slot));
+  TPinnedRecord buffer(*this, FetchSlot(slot, false));
   if (buffer->Data()[kRecordStatusOffset] == kRecordDeleted) {
     TDataEngine::Instance().RaiseError(TESSIL_KEYORRECDELETED, {.table = GetDisplayName()});
   }

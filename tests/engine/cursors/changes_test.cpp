@@ -1,8 +1,9 @@
 // Changes made by another process, another session and another cursor, as a
-// cursor meets them at its next move: it takes them in and, when its own
-// record went away, lands on the right neighbour.
+// cursor meets them at its next move or in the middle of a search: it takes
+// them in and, when its own record went away, lands on the right neighbour.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "consts/error_codes.h"
@@ -77,11 +78,6 @@ class ChangesTest : public CursorTest {
     for (int32_t id = 1; id <= 5; ++id)
       Add(id, "n" + std::to_string(id));
   }
-  void UseStrictChangeDetection(bool strict) const {
-    TSessionSettings settings = session_->Settings();
-    settings.strict_change_detection = strict;
-    session_->SetSettings(settings);
-  }
   static int32_t Next(TDataCursor& cursor) { return Read(cursor, &TDataCursor::GetNextRecord); }
   static int32_t Prior(TDataCursor& cursor) { return Read(cursor, &TDataCursor::GetPriorRecord); }
   static int32_t Current(TDataCursor& cursor) {
@@ -126,6 +122,14 @@ TEST_F(ChangesTest, AnotherProcessesChangesAreSeenAtTheNextMove) {
   ASSERT_EQ(other.Ask(TAsk::kDelete, 9), 0);
   EXPECT_EQ(Current(*cursor), -TESSIL_EOF);  // the last went: after the end
   EXPECT_EQ(Prior(*cursor), 7);
+
+  // In the gap a deleted record left, the cursor stays there through the
+  // changes after it.
+  EXPECT_EQ(Prior(*cursor), 5);
+  ASSERT_EQ(other.Ask(TAsk::kDelete, 5), 0);
+  EXPECT_EQ(cursor->GetRecordCount(), 2);  // takes the change in
+  ASSERT_EQ(other.Ask(TAsk::kInsert, 20), 0);
+  EXPECT_EQ(Next(*cursor), 7);
 }
 
 // Without strict change detection no lock is taken while the table is in
@@ -136,12 +140,7 @@ TEST_F(ChangesTest, LaxDetectionSeesOtherSessionsAtARefresh) {
     UseStrictChangeDetection(strict);
     std::unique_ptr<TDataCursor> cursor = OpenCursor();
     const int32_t before = cursor->GetRecordCount();
-    {
-      TDataTable& table = OpenFolder(*other_session_).OpenTableByName(kPeople, {});
-      TPerson person{.id = 100 + int32_t(strict), .name = "x"};
-      TPeopleWriter(table).Insert(person);
-      table.Folder().CloseTableObject(table);
-    }
+    AddElsewhere({{.id = 100 + int32_t(strict), .name = "x"}});
     EXPECT_EQ(cursor->GetRecordCount(), strict ? before + 1 : before);
     cursor->RefreshCursor();
     EXPECT_EQ(cursor->GetRecordCount(), before + 1);
@@ -166,6 +165,80 @@ TEST_F(ChangesTest, TwoCursorsOfOneSessionSeeEachOthersChanges) {
   EXPECT_EQ(Current(*by_name), 6);
   EXPECT_EQ(by_name->GetSequenceNumber(), 2);
   EXPECT_EQ(by_id->GetRecordCount(), 5);
+}
+
+// A locate through another index whose pages are still in the cache, while
+// the record they name is not: reading it takes in another program's
+// change, after which its slot holds another record. The entry is looked
+// up again rather than trusted.
+TEST_F(ChangesTest, ALocateReadsNoRecordThroughAnEntryFromBeforeAChange) {
+  UseStrictChangeDetection(false);
+  std::unique_ptr<TDataCursor> cursor = OpenCursor(kById);
+  TPeopleProcess other(folder_.Path());
+  using TAsk = TPeopleProcess::TAsk;
+  table_->DataFile().DiscardBuffers();
+  ASSERT_EQ(other.Ask(TAsk::kDelete, 3), 0);
+  ASSERT_EQ(other.Ask(TAsk::kInsert, 9), 0);  // into the slot 3 had
+  const std::vector<uint8_t> values = Values({.name = "n3"});
+  std::vector<uint8_t> found(cursor->RecordSize());
+  EXPECT_FALSE(cursor->Locate({.fields = {2}, .values = values.data()}, found.data()));
+  const std::vector<uint8_t> moved = Values({.name = "n9"});
+  EXPECT_TRUE(cursor->Locate({.fields = {2}, .values = moved.data()}, found.data()));
+  EXPECT_EQ(IdOf(found.data()), 9);
+}
+
+// A search that finds nothing puts the cursor back where it stood. When the
+// search took in another program's change on the way (without strict
+// detection, at its first cache miss), the place it goes back to is found
+// again in the changed index: its sequence number, which bounds the range,
+// is not the one from before the change.
+TEST_F(ChangesTest, AFailedSearchThatTookInAChangeStaysInsideTheRange) {
+  UseStrictChangeDetection(false);
+  const auto name = [](int32_t n) {
+    const std::string digits = std::to_string(n);
+    return "p" + std::string(3 - digits.size(), '0') + digits;
+  };
+  // Enough names for several leaves; the range is p080 to p100.
+  for (int32_t n = 0; n < 120; ++n)
+    Add(100 + n, name(n));
+  const struct {
+    const char* what;
+    std::function<bool(TDataCursor&)> search;
+  } cases[] = {
+      {"key search",
+       [&](TDataCursor& cursor) {
+         return cursor.FindKey({.record = Values({.name = "zzz"}).data()});
+       }},
+      {"locate by reading the range",
+       [&](TDataCursor& cursor) {
+         return cursor.Locate({.fields = {1}, .values = Values({.id = 9999}).data()});
+       }},
+  };
+  int32_t added = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TDataCursor> cursor = OpenCursor(kByName);
+    const std::vector<uint8_t> start = Values({.name = name(80)});
+    const std::vector<uint8_t> end = Values({.name = name(100)});
+    cursor->SetRange({.record = start.data()}, {.record = end.data()});
+    ASSERT_TRUE(cursor->FindKey({.record = Values({.name = name(90)}).data()}));
+    ASSERT_EQ(cursor->GetSequenceNumber(), 11);
+    // Names before the range, in leaves of their own, from elsewhere; the
+    // search then misses the cache and meets the change.
+    std::vector<TPerson> before;
+    for (int32_t i = 0; i < 40; ++i, ++added)
+      before.push_back({.id = 1000 + added, .name = "a" + std::to_string(added)});
+    AddElsewhere(std::move(before));
+    table_->DiscardCaches(false, false, false);  // the cursor's, shared
+
+    EXPECT_FALSE(c.search(*cursor));
+    EXPECT_EQ(cursor->GetSequenceNumber(), 11);
+    EXPECT_EQ(cursor->GetRecordCount(), 21);
+    std::vector<int32_t> expected;
+    for (int32_t n = 91; n <= 100; ++n)
+      expected.push_back(100 + n);
+    EXPECT_EQ(ReadIds(*cursor), expected);
+  }
 }
 
 }  // namespace

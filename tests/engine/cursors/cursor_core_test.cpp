@@ -110,5 +110,33 @@ TEST_F(CursorCoreTest, BulkReadsReadAhead) {
   }
 }
 
+// A read bracket ends what it began, whatever the session's change detection
+// says by then: here the visitor of a bulk read switches it. Strict detection
+// takes the table's read lock, which must not outlive the bracket; lax
+// detection takes none, and must not end the bracket around it.
+TEST_F(CursorCoreTest, ABracketEndsWhatItBegan) {
+  Add(1, "a");
+  Add(2, "b");
+  std::unique_ptr<TDataCursor> cursor = OpenCursor();
+  const auto read_switching_to = [&](bool strict) {
+    UseStrictChangeDetection(!strict);
+    cursor->MoveToBeginning();
+    cursor->ReadRecords(true, 2, [&](const uint8_t*) {
+      UseStrictChangeDetection(strict);
+      return true;
+    });
+  };
+  TDataTableLocks& locks = *table_->LockSlot();
+  read_switching_to(false);
+  EXPECT_FALSE(locks.Holds(TLockFlag::kRead));
+
+  table_->BeginRead();
+  ASSERT_TRUE(locks.Holds(TLockFlag::kRead));
+  read_switching_to(true);
+  EXPECT_TRUE(locks.Holds(TLockFlag::kRead));
+  table_->EndRead();
+  EXPECT_FALSE(locks.Holds(TLockFlag::kRead));
+}
+
 }  // namespace
 }  // namespace tessil

@@ -219,6 +219,19 @@ class CursorTest : public TableTest {
     writer_->Delete(rows_[row].slot);
     rows_.erase(rows_.begin() + std::ptrdiff_t(row));
   }
+  void UseStrictChangeDetection(bool strict) const {
+    TSessionSettings settings = session_->Settings();
+    settings.strict_change_detection = strict;
+    session_->SetSettings(settings);
+  }
+  // Inserts `people` through a session of its own, as another program would.
+  void AddElsewhere(std::vector<TPerson> people) {
+    TDataTable& table = OpenFolder(*other_session_).OpenTableByName(kPeople, {});
+    TPeopleWriter writer(table);
+    for (TPerson& person : people)
+      writer.Insert(person);
+    table.Folder().CloseTableObject(table);
+  }
   // A record of "people" holding `person`'s values, for searches.
   std::vector<uint8_t> Values(const TPerson& person) const {
     return RecordOf(table_->DataFile().Fields(), table_->DataFile().RecordSize(), person);

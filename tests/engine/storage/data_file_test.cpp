@@ -175,6 +175,29 @@ TEST_F(DataFileTest, DeletedSlotsAreReusedLastDeletedFirst) {
   EXPECT_EQ(file->LastRecordID(), 11);
 }
 
+// A slot number from elsewhere (an index entry, a link) that names no slot
+// of the file is refused by reads, updates and deletes alike; the one just
+// past the end is not appended on the way, which would store an empty record.
+TEST_F(DataFileTest, SlotsOutsideTheFileAreCorrupt) {
+  auto file = CreateFile(SmallTable());
+  for (int i = 1; i <= 3; ++i) {
+    std::vector<uint8_t> record = NewRecord(*file, "r", i);
+    file->InsertRecord(record.data());
+  }
+  std::vector<uint8_t> record = NewRecord(*file, "x", 9);
+  for (const uint32_t slot : {0u, 4u, 5u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    EXPECT_EQ(ErrorOf([&] { file->ReadRecord(slot, record.data()); }), TESSIL_FILECORRUPT);
+    EXPECT_EQ(ErrorOf([&] { file->UpdateRecord(slot, record.data()); }), TESSIL_FILECORRUPT);
+    EXPECT_EQ(ErrorOf([&] { file->DeleteRecord(slot); }), TESSIL_FILECORRUPT);
+    EXPECT_EQ(file->NextRecordNumber(), 4u);
+    EXPECT_EQ(file->RecordCount(), 3u);
+  }
+  EXPECT_EQ(file->InsertRecord(record.data()), 4u);
+  Finish(*file);
+  EXPECT_EQ(Reopen()->NextRecordNumber(), 5u);
+}
+
 TEST_F(DataFileTest, RecordHashIgnoresBlobLocations) {
   TTableDefinition definition = SmallTable();
   TFieldDefinition memo;
