@@ -15,7 +15,57 @@ uint8_t DigitAt(const uint8_t* bcd, size_t index) {
   return std::min<uint8_t>(digit, 9);
 }
 
+// The stored digits as text, most significant first.
+std::string DigitsOf(const uint8_t* bcd) {
+  const size_t count = std::min<size_t>(bcd[0], kMaxBcdDigits);
+  std::string digits;
+  for (size_t i = 0; i < count; ++i)
+    digits += static_cast<char>('0' + DigitAt(bcd, i));
+  return digits;
+}
+
+// A value's digits on either side of its point, without the zeros that do
+// not count: the leading ones of the whole part, the trailing ones of the
+// fraction.
+struct TDecimalParts {
+  bool negative = false;
+  std::string whole;
+  std::string fraction;
+};
+
+TDecimalParts PartsOf(const uint8_t* bcd) {
+  const size_t places = bcd[1] & kPlacesMask;
+  std::string digits = DigitsOf(bcd);
+  if (places > digits.size()) digits.insert(0, places - digits.size(), '0');
+  TDecimalParts parts;
+  parts.whole = digits.substr(0, digits.size() - places);
+  parts.fraction = digits.substr(digits.size() - places);
+  parts.whole.erase(0, std::min(parts.whole.find_first_not_of('0'), parts.whole.size()));
+  parts.fraction.erase(parts.fraction.find_last_not_of('0') + 1);
+  const bool zero = parts.whole.empty() && parts.fraction.empty();
+  parts.negative = !zero && (bcd[1] & kSignBit) != 0;
+  return parts;
+}
+
+// -1, 0 or 1 as the magnitude of `a` is below, equal to or above `b`'s.
+int CompareMagnitudes(const TDecimalParts& a, const TDecimalParts& b) {
+  // More digits before the point is larger; then digit by digit, where a
+  // fraction that ends first has zeros.
+  int order = a.whole.size() == b.whole.size() ? a.whole.compare(b.whole)
+                                               : (a.whole.size() < b.whole.size() ? -1 : 1);
+  if (order == 0) order = a.fraction.compare(b.fraction);
+  return (order > 0) - (order < 0);
+}
+
 }  // namespace
+
+int CompareBcd(const uint8_t* a, const uint8_t* b) {
+  const TDecimalParts left = PartsOf(a);
+  const TDecimalParts right = PartsOf(b);
+  if (left.negative != right.negative) return left.negative ? -1 : 1;
+  const int magnitude = CompareMagnitudes(left, right);
+  return left.negative ? -magnitude : magnitude;
+}
 
 std::optional<TBcdBytes> BcdFromText(std::string_view text) {
   const bool negative = !text.empty() && text[0] == '-';
@@ -45,12 +95,9 @@ std::optional<TBcdBytes> BcdFromText(std::string_view text) {
 }
 
 std::string BcdToText(const uint8_t* bcd) {
-  const size_t count = std::min<size_t>(bcd[0], kMaxBcdDigits);
-  if (count == 0) return "0";
+  std::string digits = DigitsOf(bcd);
+  if (digits.empty()) return "0";
   const size_t places = bcd[1] & kPlacesMask;
-  std::string digits;
-  for (size_t i = 0; i < count; ++i)
-    digits += static_cast<char>('0' + DigitAt(bcd, i));
   if (places >= digits.size()) digits.insert(0, places - digits.size() + 1, '0');
   std::string text = digits.substr(0, digits.size() - places);
   if (places > 0) text += "." + digits.substr(digits.size() - places);

@@ -22,5 +22,9 @@ std::optional<TBcdBytes> BcdFromText(std::string_view text);
 // The value as decimal text ("-123.45", "0"). Damaged bytes give digits
 // clamped to 0-9 and counts clamped to their ranges, never a fault.
 std::string BcdToText(const uint8_t* bcd);
+// -1, 0 or 1 as the value `a` is below, equal to or above `b`, digit by digit
+// (no rounding: 2.50000000000000001 is above 2.5). Zeros that do not count
+// ("0012.50") and the sign of zero make no difference.
+int CompareBcd(const uint8_t* a, const uint8_t* b);
 
 }  // namespace tessil

@@ -113,9 +113,11 @@ struct TLocateRequest {
 
 // How InsertRecord treats the caller's record.
 struct TInsertOptions {
-  // Stand on the new record afterwards.
+  // Kept for the filters' visible set; the cursor stands on the new record
+  // either way.
   bool resync = true;
-  // Keep a RecordID given in the record's prefix (0 still gets a new one).
+  // Keep a RecordID given in the record's prefix (0 still gets a new one);
+  // one in use already is refused unless the duplicate check is skipped.
   bool keep_record_id = false;
   // Keep a given auto-increment value (raising the table's last value to it).
   bool keep_auto_increment = false;
@@ -128,7 +130,8 @@ struct TModifyOptions {
   // Pessimistic protocol: give the record lock back afterwards.
   bool unlock = true;
   bool skip_duplicate_check = false;
-  // Stand on the changed record afterwards.
+  // Kept for the filters' visible set; the cursor stands on the changed
+  // record either way.
   bool resync = true;
 };
 
@@ -282,24 +285,36 @@ class TDataCursor : public TSafeObject {
   // --- editing (fails with 11013 TESSIL_OSEACCES on a read-only cursor) ---------------------
   // GetCurrentRecord that begins an edit when `lock`: the current record
   // becomes the lock copy; with the pessimistic protocol the record is
-  // locked (10258 when it cannot be). Raises 8708 (TESSIL_KEYORRECDELETED),
+  // locked (10258 when it cannot be). An edit still open on another record
+  // ends first, its lock given back. Raises 8708 (TESSIL_KEYORRECDELETED),
   // the record left unlocked, when the record is gone or its RecordHash
   // differs from `record`'s.
   virtual uint16_t GetCurrentRecord(uint8_t* record, bool lock) = 0;
   // Zeroes `record` and fills in the fields' default values.
   virtual void InitRecord(uint8_t* record) = 0;
   // Adds `record` to the table under the write bracket, with every key, and
-  // gives it its slot, RecordID and hash. Checks run before anything is
-  // written: 9732, 9730, 9731 (required, minimum, maximum), 9729 (duplicate
-  // key); 10258 when the slot cannot be locked. A failure changes nothing.
+  // gives it its slot, RecordID and hash; the cursor then stands on it.
+  // Checks run before anything is written: 9732, 9730, 9731 (required,
+  // minimum, maximum; 9731 also when the auto-increment value would pass
+  // the largest Integer), 9729 (duplicate key, or a kept RecordID in use),
+  // 9479 when every RecordID has been given out; 10258 when the slot cannot
+  // be locked. A failure leaves the table's files as they were, or, inside
+  // a transaction, the transaction's changes; one that cannot be undone
+  // there makes the commit raise it (only a rollback ends the transaction).
+  // Once the record is written the insert has succeeded: a later failure
+  // (giving the lock back, finding the cursor's place) is dropped.
   virtual void InsertRecord(uint8_t* record, const TInsertOptions& options = {}) = 0;
-  // Replaces the current record by `record` (its fields; the prefix is the
-  // table's). Raises 8708 when another user changed or deleted the record
-  // since the edit began (optimistic protocol), and as InsertRecord.
+  // Replaces the record the open edit began on (the current record without
+  // one) by `record` (its fields; the prefix is the table's); the cursor
+  // then stands on it at its new key. Raises 8708 when another user changed
+  // or deleted the record since the edit began (optimistic protocol), 8709
+  // without a current record, and as InsertRecord.
   virtual void ModifyRecord(uint8_t* record, const TModifyOptions& options = {}) = 0;
   // Deletes the current record; `record` is the caller's copy of it, whose
   // RecordHash must still be the stored one (else 8708). With `resync` the
-  // cursor moves to the next record.
+  // cursor moves to the next record. Raises 8709 without a current record,
+  // 8963 or the read error for a BLOB value that cannot be freed, and fails
+  // and succeeds as InsertRecord.
   virtual void DeleteRecord(const uint8_t* record, bool resync = true) = 0;
   // Ends an edit without posting: the pessimistic protocol's lock goes.
   virtual void CancelEdit() = 0;

@@ -62,6 +62,10 @@ void TLocalCursor::LoadFields() {
 
 void TLocalCursor::CloseCursor() {
   if (!IsOpen()) return;
+  // The shared table may stay open for others: an open edit's lock goes now.
+  if (edit_lock_ != 0) UnlockQuietly(std::exchange(edit_lock_, 0));
+  edit_slot_ = 0;
+  lock_copy_.clear();
   TDataTable* table = std::exchange(table_, nullptr);
   walker_.reset();
   spot_ = {};

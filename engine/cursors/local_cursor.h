@@ -252,14 +252,25 @@ class TLocalCursor final : public TDataCursor {
   void RequireWritable() const;
   // Record locks are taken unless nobody else can reach the table.
   bool LocksRecords() const { return NeedsBracket(); }
+  // Locks `slot`, then takes in a change the lock revealed; a failure of
+  // either leaves the slot unlocked.
   void LockSlot(uint32_t slot);
   void UnlockSlot(uint32_t slot);
+  // UnlockSlot, a refusal dropped.
+  void UnlockQuietly(uint32_t slot);
   // Raises 8708 unless `stored` is live with `expected`'s RecordHash.
   void RequireUnchanged(const uint8_t* expected, const uint8_t* stored) const;
-  // Stands on `record`, just written to `slot`, and reads it.
+  // The current record's slot for an edit; 8709 before the first or after
+  // the last record.
+  uint32_t CurrentSlot() const;
+  // Ends the open edit when it is of `slot`, and with `unlock` gives back
+  // the edit lock held on `slot` (a refusal dropped).
+  void EndEdit(uint32_t slot, bool unlock);
+  // Stands on `record`, just written to `slot`, at its key (see
+  // local_cursor_written.cpp); never raises.
   void StandOnWritten(uint32_t slot, const uint8_t* record);
-  // After an edit: the table's changes are taken in.
-  void AfterEdit(bool resync, uint32_t slot, const uint8_t* record);
+  void FindWritten(uint32_t slot, const uint8_t* record);
+  void HoldWritten(uint32_t slot, const uint8_t* record);
   // The record a new insert stores: the caller's fields with the table's
   // rules applied (auto-increment, checks, RecordID).
   void PrepareInsert(uint8_t* record, const TInsertOptions& options);
@@ -284,8 +295,10 @@ class TLocalCursor final : public TDataCursor {
   bool table_bracket_ = false;
   // Counts Reposition calls: a place saved before the last one is stale.
   uint32_t repositions_ = 0;
-  // The record as it was when the edit began (empty: no edit), and the
-  // record the pessimistic protocol locked for it (0: none).
+  // The open edit (see local_cursor_editing.cpp): its record (0: none) and
+  // that record as it was read when the edit began; and the record the
+  // pessimistic protocol holds locked for the cursor's edits (0: none).
+  uint32_t edit_slot_ = 0;
   std::vector<uint8_t> lock_copy_;
   uint32_t edit_lock_ = 0;
 };

@@ -8,12 +8,30 @@
 // cancelled; the optimistic one takes it only while posting, after checking
 // that the record still carries the RecordHash it had when the edit began.
 //
-// Every check (rules, duplicate keys, locks, the hash) runs before anything
-// changes; the record editor then writes all or nothing, and the changes
-// reach the files in one journaled write. A failed edit keeps the lock copy
-// and a pessimistic lock, so that the caller may correct it and post again.
+// Edit states: none -> (GetCurrentRecord with lock) open on one record ->
+// (ModifyRecord, CancelEdit, or deleting that record) none. An open edit
+// remembers its record (edit_slot_) and the image read (lock_copy_); a post
+// goes to that record wherever the cursor went since, and a post without an
+// open edit to the current record. Beginning an edit of another record ends
+// the open one, giving its lock back. A post that keeps its pessimistic lock
+// (unlock off) ends the edit but not the lock, which CancelEdit or
+// UnlockRecord give back.
+//
+// Every check (rules, RecordIDs, duplicate keys, locks, the hash) runs
+// before anything changes; the record editor then changes all or nothing,
+// and the changes reach the files in one journaled write. Once that write
+// has succeeded the edit has: what follows (giving locks back, finding the
+// cursor's place) cannot turn it into a failure. A failed edit keeps the
+// open edit and its lock, so that the caller may correct it and post again.
+//
+// Invariants:
+//  1. edit_lock_ is 0 or a record this cursor holds locked for its edits.
+//  2. lock_copy_ is empty exactly when edit_slot_ is 0.
+//  3. After an insert or a change the cursor stands on the written record,
+//     at its new key.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "consts/error_codes.h"
 #include "engine/core/coding.h"
@@ -26,28 +44,24 @@
 namespace tessil {
 namespace {
 
-// Runs a scope's exit step however the scope ends.
+// Runs a scope's exit step however the scope ends. A failure of the step is
+// dropped: either an error is on its way already, which says more, or the
+// edit's write has succeeded, which the step cannot take back.
 template <typename Step>
 class TOnExit {
  public:
   explicit TOnExit(Step step) : step_(std::move(step)) {}
-  ~TOnExit() noexcept(false) {
-    // A failure of the exit step must not hide the one already on its way.
-    if (std::uncaught_exceptions() > exceptions_) {
-      try {
-        step_();
-      } catch (const std::exception&) {
-      }
-      return;
+  ~TOnExit() {
+    try {
+      step_();
+    } catch (const std::exception&) {
     }
-    step_();
   }
   TOnExit(const TOnExit&) = delete;
   TOnExit& operator=(const TOnExit&) = delete;
 
  private:
   Step step_;
-  int exceptions_ = std::uncaught_exceptions();
 };
 
 }  // namespace
@@ -72,12 +86,21 @@ void TLocalCursor::RequireUnchanged(const uint8_t* expected, const uint8_t* stor
   }
 }
 
+uint32_t TLocalCursor::CurrentSlot() const {
+  // Before the first or after the last record the entry at hand is one the
+  // caller was never shown as current.
+  const uint32_t slot = CurrentRecordNumber();
+  if (AtBeginning() || AtEnd() || slot == 0) RaiseError(TESSIL_NOCURRREC);
+  return slot;
+}
+
 uint16_t TLocalCursor::GetCurrentRecord(uint8_t* record, bool lock) {
   if (!lock) return GetCurrentRecord(record);
   RequireWritable();
   TReadBracket bracket(*this);
   if (AtBeginning() || AtEnd()) return GetCurrentRecord(record);
   const uint32_t slot = CurrentRecordNumber();
+  if (edit_lock_ != 0 && edit_lock_ != slot) CancelEdit();
   const bool pessimistic = table_->SessionSettings().lock_protocol == TLockProtocol::lpPessimistic;
   const bool lock_now = pessimistic && edit_lock_ != slot;
   if (lock_now) LockSlot(slot);
@@ -87,18 +110,27 @@ uint16_t TLocalCursor::GetCurrentRecord(uint8_t* record, bool lock) {
     if (LocksRecords() && record != nullptr) RequireUnchanged(record, stored.data());
     current_ = stored;
   } catch (...) {
-    if (lock_now) UnlockSlot(slot);
+    if (lock_now) UnlockQuietly(slot);
     throw;
   }
   if (lock_now) edit_lock_ = slot;
+  edit_slot_ = slot;
   lock_copy_ = current_;
   return Deliver(0, record);
 }
 
 void TLocalCursor::CancelEdit() {
-  lock_copy_.clear();
+  EndEdit(edit_slot_, false);
   if (edit_lock_ == 0) return;
   UnlockSlot(std::exchange(edit_lock_, 0));
+}
+
+void TLocalCursor::EndEdit(uint32_t slot, bool unlock) {
+  if (edit_slot_ == slot) {
+    edit_slot_ = 0;
+    lock_copy_.clear();
+  }
+  if (unlock && slot != 0 && edit_lock_ == slot) UnlockQuietly(std::exchange(edit_lock_, 0));
 }
 
 void TLocalCursor::InitRecord(uint8_t* record) {
@@ -120,31 +152,35 @@ void TLocalCursor::PrepareInsert(uint8_t* record, const TInsertOptions& options)
 
 void TLocalCursor::InsertRecord(uint8_t* record, const TInsertOptions& options) {
   RequireWritable();
-  lock_copy_.clear();
   InWriteBracket([&] {
     TDataFile& data = table_->DataFile();
     std::vector<uint8_t> prepared(record, record + RecordSize());
     PrepareInsert(prepared.data(), options);
     TRecordEditor editor(*table_, DisplayName());
-    if (!options.skip_duplicate_check) editor.CheckDuplicates(prepared.data());
+    if (!options.skip_duplicate_check) {
+      editor.CheckDuplicates(prepared.data());
+      if (options.keep_record_id) editor.CheckRecordIDUnused(prepared.data());
+    }
     const uint32_t slot = data.RecordSlotFor();
     LockSlot(slot);
     TOnExit unlock([&] { UnlockSlot(slot); });
     editor.Insert(prepared.data(), !options.compute_hash || Options().no_free_chain);
     TRecordRules(data, DisplayName()).RaiseLastAutoIncrement(prepared.data(), data);
     table_->WriteChanges({.force_data_header = true});
+    // Written: the insert has succeeded, whatever follows.
     std::copy(prepared.begin(), prepared.end(), record);
-    AfterEdit(options.resync, slot, prepared.data());
+    StandOnWritten(slot, prepared.data());
   });
 }
 
 void TLocalCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
   RequireWritable();
   InWriteBracket([&] {
-    const uint32_t slot = edit_lock_ != 0 ? edit_lock_ : CurrentRecordNumber();
-    if (slot == 0) RaiseError(TESSIL_NOCURRREC);
+    TDataFile& data = table_->DataFile();
+    // The record the open edit began on, wherever the cursor went since.
+    const uint32_t slot = edit_slot_ != 0 ? edit_slot_ : CurrentSlot();
     std::vector<uint8_t> stored(RecordSize());
-    table_->DataFile().ReadRecord(slot, stored.data());
+    data.ReadRecord(slot, stored.data());
     // The write bracket keeps writers out: what is checked now stays so.
     if (LocksRecords())
       RequireUnchanged(lock_copy_.empty() ? record : lock_copy_.data(), stored.data());
@@ -154,23 +190,24 @@ void TLocalCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) 
       if (lock_now) UnlockSlot(slot);
     });
     std::vector<uint8_t> prepared(record, record + RecordSize());
-    TRecordRules(table_->DataFile(), DisplayName()).Check(prepared.data());
+    const TRecordRules rules(data, DisplayName());
+    rules.Check(prepared.data());
     TRecordEditor editor(*table_, DisplayName());
     if (!options.skip_duplicate_check) editor.CheckDuplicates(prepared.data(), stored.data());
     editor.Update(slot, stored.data(), prepared.data(), Options().no_free_chain);
+    rules.RaiseLastAutoIncrement(prepared.data(), data);
     table_->WriteChanges({.force_data_header = true});
+    // Written: the change has succeeded, whatever follows.
     std::copy(prepared.begin(), prepared.end(), record);
-    if (!lock_now && options.unlock) CancelEdit();
-    lock_copy_ = edit_lock_ != 0 ? prepared : std::vector<uint8_t>();
-    AfterEdit(options.resync, slot, prepared.data());
+    EndEdit(slot, options.unlock);
+    StandOnWritten(slot, prepared.data());
   });
 }
 
 void TLocalCursor::DeleteRecord(const uint8_t* record, bool resync) {
   RequireWritable();
   InWriteBracket([&] {
-    const uint32_t slot = CurrentRecordNumber();
-    if (slot == 0) RaiseError(TESSIL_NOCURRREC);
+    const uint32_t slot = CurrentSlot();
     TDataFile& data = table_->DataFile();
     std::vector<uint8_t> stored(RecordSize());
     data.ReadRecord(slot, stored.data());
@@ -182,33 +219,17 @@ void TLocalCursor::DeleteRecord(const uint8_t* record, bool resync) {
     });
     TRecordEditor(*table_, DisplayName()).Delete(slot, Options().no_free_chain);
     table_->WriteChanges({.force_data_header = true});
-    if (!lock_now) CancelEdit();
-    lock_copy_.clear();
-    data.ReadRecord(slot, current_.data());
-    if (resync) SyncWithTable();
+    // Written: the delete has succeeded, whatever follows.
+    EndEdit(slot, true);
+    stored[kRecordStatusOffset] = kRecordDeleted;
+    current_ = stored;
+    if (!resync) return;
+    try {
+      SyncWithTable();
+    } catch (const std::exception&) {
+      // The next operation finds the place again.
+    }
   });
-}
-
-void TLocalCursor::AfterEdit(bool resync, uint32_t slot, const uint8_t* record) {
-  // Without resync the moved change counters make the next read take the
-  // change in.
-  if (resync) StandOnWritten(slot, record);
-}
-
-void TLocalCursor::StandOnWritten(uint32_t slot, const uint8_t* record) {
-  RememberChangeCounts();
-  ComputeRangeOrdinals();
-  between_ = false;
-  if (InNaturalOrder()) {
-    physical_ = slot;
-    SetFlags(false, false);
-  } else if (Keys().FullText() || !SeekKey(BuildKey(record).data(), false)) {
-    // Outside the range (or not in this index by itself): the cursor finds
-    // its place as after any change.
-    Reposition();
-    return;
-  }
-  ReadCurrent(TReadDirection::kNone);
 }
 
 }  // namespace tessil

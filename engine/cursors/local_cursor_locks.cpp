@@ -15,12 +15,26 @@ void TLocalCursor::LockSlot(uint32_t slot) {
   const bool bracket_stays = !table_->SessionSettings().strict_change_detection &&
                              !locks.HoldsTableLock() && !locks.RetainsRecordLock(slot);
   const bool changed = locks.LockRecord(slot);
-  if (bracket_stays) table_->EndRead();
-  if (changed || ChangeCountsMoved()) SyncWithTable();
+  try {
+    if (bracket_stays) table_->EndRead();
+    if (changed || ChangeCountsMoved()) SyncWithTable();
+  } catch (...) {
+    // A lock whose taking failed is one nobody would give back.
+    UnlockQuietly(slot);
+    throw;
+  }
 }
 
 void TLocalCursor::UnlockSlot(uint32_t slot) {
   if (LocksRecords()) table_->Locks().UnlockRecord(slot);
+}
+
+void TLocalCursor::UnlockQuietly(uint32_t slot) {
+  try {
+    UnlockSlot(slot);
+  } catch (const std::exception&) {
+    // Not held here any more either way; the caller's own outcome says more.
+  }
 }
 
 void TLocalCursor::LockRecord(uint32_t record) {
@@ -29,8 +43,9 @@ void TLocalCursor::LockRecord(uint32_t record) {
 }
 
 void TLocalCursor::UnlockRecord(uint32_t record) {
-  UnlockSlot(record);
+  // Not held afterwards, even when the unlock is refused.
   if (record == edit_lock_) edit_lock_ = 0;
+  UnlockSlot(record);
 }
 
 void TLocalCursor::LockTable() {

@@ -110,23 +110,27 @@ void TRecordEditor::MoveTextKeys(const uint8_t* old_record, const uint8_t* recor
 
 void TRecordEditor::AllOrNothing(const std::function<void()>& change) {
   undo_.clear();
+  reversible_ = true;
   try {
     change();
   } catch (...) {
-    for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
-      try {
-        (*undo)();
-      } catch (const std::exception&) {
-        // The caches can no longer be trusted: the next bracket reads the
-        // files again, where nothing of this edit was written.
-        table_.DiscardCaches(false, true, true);
-        break;
-      }
-    }
+    if (!table_.InTransaction() || !Undo()) table_.AbandonEdit(std::current_exception());
     undo_.clear();
     throw;
   }
   undo_.clear();
+}
+
+bool TRecordEditor::Undo() {
+  if (!reversible_) return false;
+  for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
+    try {
+      (*undo)();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return true;
 }
 
 uint32_t TRecordEditor::Insert(uint8_t* record, bool unhashed) {
@@ -177,19 +181,66 @@ void TRecordEditor::Delete(uint32_t slot, bool keep_off_free_chain) {
   std::vector<uint8_t> stored(data.RecordSize());
   data.ReadRecord(slot, stored.data());
   if (stored[kRecordStatusOffset] == kRecordDeleted) RaiseDeleted();
+  // A damaged chain stops the delete here, before anything changes.
+  const std::vector<uint32_t> blocks = BlobBlocks(stored.data());
   AllOrNothing([&] {
     for (const uint8_t index : KeyIndexes())
       DeleteKey(index, Key(index, stored.data()), slot);
     MoveTextKeys(stored.data(), nullptr, slot);
+    data.DeleteRecord(slot, keep_off_free_chain);
+    // Freed blocks cannot be taken back: they go once the record has.
+    reversible_ = false;
+    for (const uint32_t block : blocks)
+      table_.BlobFile()->FreeBlock(block);
   });
-  // The chains go once nothing can fail any more that would need them back.
-  if (TBlobFile* blobs = table_.BlobFile()) {
-    for (const TFieldDefinition& field : data.Fields()) {
-      const int32_t location = field.IsBlob() ? BlobLocation(field, stored.data()) : 0;
-      if (location > 0) blobs->FreeBlob(uint32_t(location));
+}
+
+std::vector<uint32_t> TRecordEditor::BlobBlocks(const uint8_t* record) {
+  TBlobFile* blobs = table_.BlobFile();
+  std::vector<uint32_t> blocks;
+  if (blobs == nullptr) return blocks;
+  std::set<uint32_t> met;
+  for (const TFieldDefinition& field : table_.DataFile().Fields()) {
+    const int32_t location = field.IsBlob() ? BlobLocation(field, record) : 0;
+    if (location <= 0) continue;
+    for (const uint32_t block : blobs->Chain(uint32_t(location))) {
+      // Freeing it twice would link it into the free chain twice.
+      if (!met.insert(block).second) {
+        TDataEngine::Instance().RaiseError(TESSIL_MEMOCORRUPT,
+                                           {.table = display_name_, .field = field.name});
+      }
+      blocks.push_back(block);
     }
   }
-  data.DeleteRecord(slot, keep_off_free_chain);
+  return blocks;
+}
+
+void TRecordEditor::CheckRecordIDUnused(const uint8_t* record) {
+  if (!RecordIDInUse(record)) return;
+  TDataEngine::Instance().RaiseError(TESSIL_KEYVIOL,
+                                     {.table = display_name_, .index = RecordIDField().name});
+}
+
+bool TRecordEditor::RecordIDInUse(const uint8_t* record) {
+  TDataFile& data = table_.DataFile();
+  // Every RecordID given out so far is at most the last one.
+  if (RecordIDOf(record) > data.LastRecordID()) return false;
+  TIndexFile& index_file = table_.IndexFile();
+  for (const uint8_t index : KeyIndexes()) {
+    if (index_file.Definition(index).fields != std::vector<uint16_t>{kRecordIDFieldNumber})
+      continue;
+    TIndexPath path;
+    return index_file.FindKey(index, Key(index, record).data(), path);
+  }
+  std::vector<uint8_t> stored(data.RecordSize());
+  for (uint32_t slot = 1; slot < data.NextRecordNumber(); ++slot) {
+    data.ReadRecord(slot, stored.data());
+    if (stored[kRecordStatusOffset] != kRecordDeleted &&
+        RecordIDOf(stored.data()) == RecordIDOf(record)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void TRecordEditor::RaiseDeleted() const {

@@ -1,15 +1,21 @@
-// TRecordEditor: the table side of one record edit: the duplicate-key check,
-// and the writing of a new, changed or deleted record into the data file
-// with the keys of every index and the words of the full-text index.
+// TRecordEditor: the table side of one record edit: the duplicate-key and
+// RecordID checks, and the writing of a new, changed or deleted record into
+// the data file with the keys of every index, the words of the full-text
+// index and, for a deleted record, its BLOB chains.
 //
 // What it holds: the shared table it edits, for the length of one edit; the
 // caller holds the write bracket and the record locks around it.
 //
-// All or nothing: the keys are put in place before the record's slot is
-// touched, and every step taken is undone, last first, when a later one
-// fails, so that a failed edit leaves the caches (and, with them, the files)
-// as they were. Nothing is written to disk here: the caller writes the
-// changes once the edit has succeeded.
+// All or nothing: everything that can be checked is checked before the
+// first change, and a step that fails later leaves nothing of the edit to
+// be written: outside a transaction the caches are dropped (the files,
+// written after every edit, hold the table as it was); inside one the
+// steps taken are undone, last first, in the caches, which also hold the
+// transaction's earlier changes. When an undo fails too, or the failing step
+// lay past the point where an edit can be undone (a deleted record's BLOB
+// blocks are freed last), the transaction can no longer commit
+// (TDataTable::AbandonEdit). Nothing is written to disk here: the caller
+// writes the changes once the edit has succeeded.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +36,11 @@ class TRecordEditor {
   // order, that holds `record`'s key already. With `old_record` (a change)
   // only the indexes whose key differs from the old record's are searched.
   void CheckDuplicates(const uint8_t* record, const uint8_t* old_record = nullptr);
+  // Raises 9729 naming the RecordID when a live record holds `record`'s
+  // RecordID already. Looks the RecordID up in an index by it alone when the
+  // table has one, else reads the records, unless it lies above every
+  // RecordID given out so far.
+  void CheckRecordIDUnused(const uint8_t* record);
   // Stores `record` (its RecordID already given) in the slot the data file
   // offers next, with its keys; writes the slot, RecordID and hash back into
   // `record` and returns the slot. Raises 9729, 9479, 8965 with nothing
@@ -41,7 +52,8 @@ class TRecordEditor {
   void Update(uint32_t slot, const uint8_t* old_record, uint8_t* record, bool unhashed);
   // Deletes the live record in `slot`, its keys and its BLOB values; with
   // `keep_off_free_chain` the slot stays off the free chain. Raises 8708 when
-  // the slot is deleted already.
+  // the slot is deleted already, and 8963 (TESSIL_MEMOCORRUPT) or the read
+  // error for a BLOB chain that cannot be walked, with nothing changed.
   void Delete(uint32_t slot, bool keep_off_free_chain);
 
  private:
@@ -58,13 +70,22 @@ class TRecordEditor {
   void InsertKey(uint8_t index, const std::vector<uint8_t>& key, uint32_t slot);
   void DeleteKey(uint8_t index, const std::vector<uint8_t>& key, uint32_t slot);
   void MoveTextKeys(const uint8_t* old_record, const uint8_t* record, uint32_t slot);
-  // Runs `change`; when it fails, runs the undos taken so far, last first.
+  // The blocks of every BLOB value of `record`, each chain walked and
+  // checked; raises 8963 for a block that two values share.
+  std::vector<uint32_t> BlobBlocks(const uint8_t* record);
+  bool RecordIDInUse(const uint8_t* record);
+  // Runs `change`; when it fails, leaves nothing of it to be written (see
+  // the design note).
   void AllOrNothing(const std::function<void()>& change);
+  // Runs the undos taken so far, last first; false when one fails or the
+  // edit went past the point of no return.
+  bool Undo();
   [[noreturn]] void RaiseDeleted() const;
 
   TDataTable& table_;
   std::string display_name_;
   std::vector<TUndo> undo_;
+  bool reversible_ = true;
 };
 
 }  // namespace tessil

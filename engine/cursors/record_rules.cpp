@@ -120,6 +120,11 @@ const TFieldDefinition* TRecordRules::AutoIncrementField() const {
 void TRecordRules::GiveAutoIncrement(uint8_t* record, int32_t last, bool keep_given) const {
   const TFieldDefinition* field = AutoIncrementField();
   if (field == nullptr || keep_given || !IsFieldNull(*field, record)) return;
+  // Past the field's range the value would wrap and repeat at every insert.
+  if (last >= std::numeric_limits<int32_t>::max()) {
+    TDataEngine::Instance().RaiseError(TESSIL_MAXVALERR,
+                                       {.table = display_name_, .field = field->name});
+  }
   SetIntegerField(*field, record, int64_t(last) + 1);
 }
 
@@ -143,8 +148,8 @@ int TRecordRules::CompareWithLimit(const TFieldDefinition& field, const uint8_t*
       return Order(GetFloatField(field, record).value_or(0),
                    GetFloatField(field, bound.data()).value_or(0));
     case kTypeBcd:
-      return Order(TextToFloat(GetBcdField(field, record).value_or("0")),
-                   TextToFloat(GetBcdField(field, bound.data()).value_or("0")));
+      // Digit by digit: a double would take 2.50000000000000001 for 2.5.
+      return CompareBcd(FieldBytes(field, record).data(), FieldBytes(field, bound.data()).data());
     default:
       return Order(GetIntegerField(field, record).value_or(0),
                    GetIntegerField(field, bound.data()).value_or(0));

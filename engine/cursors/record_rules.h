@@ -26,8 +26,11 @@ class TRecordRules {
   // EConvertError.
   void FillDefaults(uint8_t* record) const;
   // Gives a NULL auto-increment field `last` + 1, unless `keep_given`.
+  // Raises 9731 (TESSIL_MAXVALERR) naming the field when `last` is the
+  // largest Integer already.
   void GiveAutoIncrement(uint8_t* record, int32_t last, bool keep_given) const;
-  // Raises `data`'s last auto-increment value to the record's.
+  // Raises `data`'s last auto-increment value to the record's, after an
+  // insert or a change, so that no later insert repeats it.
   void RaiseLastAutoIncrement(const uint8_t* record, TDataFile& data) const;
   // In field order: 9732 (TESSIL_REQDERR) for a required field without a
   // value, 9730 (TESSIL_MINVALERR) for a value below the field's minimum,

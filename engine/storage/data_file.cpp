@@ -151,7 +151,11 @@ void TDataFile::SetLastRecordID(int32_t id) {
 }
 int32_t TDataFile::NextRecordID() const {
   const int32_t last = LastRecordID();
-  return last >= kMaxRecordID || last < 0 ? 1 : last + 1;
+  // Starting again at 1 would repeat the RecordIDs of the oldest records.
+  if (last >= kMaxRecordID) {
+    TDataEngine::Instance().RaiseError(TESSIL_TABLEFULL, {.table = GetDisplayName()});
+  }
+  return last < 0 ? 1 : last + 1;
 }
 int32_t TDataFile::LastAutoIncValue() const {
   return LoadLE<int32_t>(Header() + kLastAutoIncValueAt);

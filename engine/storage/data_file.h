@@ -58,7 +58,8 @@ class TDataFile : public TBufferedFile {
   void SetRecordCount(uint32_t count);
   int32_t LastRecordID() const;
   void SetLastRecordID(int32_t id);
-  // LastRecordID() + 1; after 2,147,483,647 comes 1.
+  // LastRecordID() + 1. Raises 9479 (TESSIL_TABLEFULL) once 2,147,483,647
+  // has been given out: RecordIDs never repeat.
   int32_t NextRecordID() const;
   int32_t LastAutoIncValue() const;
   void SetLastAutoIncValue(int32_t value);

@@ -89,7 +89,9 @@ class TDataDirectory : public TSafeObject {
   // all tables or none (TTransactionCommit); with `end` the transaction
   // ends. A failure (9218 when a file cannot be written) undoes what the
   // commit wrote and re-raises with the transaction still active and every
-  // change kept, for a second commit or a rollback.
+  // change kept, for a second commit or a rollback. A transaction in which
+  // an edit failed half-way (TDataTable::AbandonEdit) raises that edit's
+  // error here every time, writing nothing: only Rollback ends it.
   void Commit(bool force_flush = false, bool end = true);
   // Drops the transaction's changes.
   void Rollback();

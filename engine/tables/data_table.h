@@ -31,8 +31,12 @@
 //     releases whatever is still held).
 //  4. No write of a shared table is left half-done on disk once its write
 //     lock is released, but for a process that dies: its journal remains.
+//  5. Nothing of an edit that failed half-way reaches the disk: outside a
+//     transaction the caches are dropped (AbandonEdit); inside one the
+//     transaction cannot commit until it is rolled back.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,6 +113,11 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   // Drops the caches of the open files, and re-reads their headers (and the
   // index definitions) when asked.
   void DiscardCaches(bool trim, bool reread_headers, bool reread_index_definitions);
+  // After an edit failed with part of it left in the caches, for `error`:
+  // outside a transaction the caches are dropped (the files hold nothing of
+  // the edit); inside one, where they also hold the transaction's earlier
+  // changes, the transaction can no longer commit. Raises nothing.
+  void AbandonEdit(std::exception_ptr error);
   // Flushes the open files to the device, unless every write already did.
   void FlushToDevice();
   // Removes every record, key and BLOB value.
@@ -142,6 +151,9 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   void FinishCommit(bool force_flush);
   void UndoCommit();
   void EndCommit(bool end, bool restricted);
+  // Re-raises the error of an edit abandoned in the running transaction:
+  // only a rollback ends such a transaction.
+  void RequireCommittable() const;
   // Drops the transaction's changes and re-reads the headers.
   void RollbackTableTransaction(bool restricted);
   // Whether the table's writes go through a rollback journal: not for
@@ -251,6 +263,8 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   bool modified_since_flush_ = false;
   // Set while a write goes to the device: the journal does too.
   bool durable_writes_ = false;
+  // The error of an edit abandoned half-way in the running transaction.
+  std::exception_ptr abandoned_edit_;
 
   TDataPassword password_;
   TDataFile data_file_;

@@ -87,6 +87,20 @@ void TDataTable::DiscardCaches(bool trim, bool reread_headers, bool reread_index
   if (reread_index_definitions) index_file_.ReadDefinitions();
 }
 
+void TDataTable::AbandonEdit(std::exception_ptr error) {
+  if (in_transaction_) {
+    // Dropping the caches would lose the transaction's earlier changes
+    // without a word; its commit refuses instead, its rollback drops all.
+    if (!abandoned_edit_) abandoned_edit_ = std::move(error);
+    return;
+  }
+  try {
+    DiscardCaches(false, true, true);
+  } catch (const ETESSILEngineError&) {
+    // The headers are read again at the next bracket.
+  }
+}
+
 void TDataTable::FlushToDevice() {
   if (!is_open_ || options_.read_only || ForceBufferFlush()) return;
   data_file_.Flush();
@@ -230,9 +244,14 @@ void TDataTable::EndCommit(bool end, bool restricted) {
   file_locks_->ReleaseRetainedLocks();
 }
 
+void TDataTable::RequireCommittable() const {
+  if (abandoned_edit_) std::rethrow_exception(abandoned_edit_);
+}
+
 void TDataTable::RollbackTableTransaction(bool restricted) {
   if (FolderReadOnly() || !in_transaction_) return;
   in_transaction_ = false;
+  abandoned_edit_ = nullptr;
   DiscardCaches(true, true, false);
   file_locks_->ReleaseRetainedLocks();
   if (restricted && lock_slot_ != nullptr) lock_slot_->TransUnlock();

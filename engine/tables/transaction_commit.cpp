@@ -14,6 +14,8 @@ TTransactionCommit::TTransactionCommit(TDataDirectory& folder, std::vector<TData
     : folder_(folder), tables_(std::move(tables)), restricted_(restricted) {}
 
 void TTransactionCommit::Run(bool force_flush, bool end) {
+  for (const TDataTable* table : tables_)
+    table->RequireCommittable();
   LockTables();
   for (TDataTable* table : tables_)
     table->BeginCommit();

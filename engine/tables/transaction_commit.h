@@ -29,7 +29,8 @@ class TTransactionCommit {
 
   // Writes the changes (to the device with `force_flush`); with `end` the
   // tables leave the transaction. Raises what writing and locking raise,
-  // with nothing of the commit on disk.
+  // with nothing of the commit on disk, and, before anything, the error of
+  // an edit that a table abandoned half-way in the transaction.
   void Run(bool force_flush, bool end);
 
  private:

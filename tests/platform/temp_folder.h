@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,13 @@ class TTempFolder {
   std::string Read(const std::string& name) const {
     std::ifstream in(*this / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Overwrites the bytes of `name` from `offset` on with `bytes`, as a
+  // damaged disk would.
+  void Patch(const std::string& name, uint64_t offset, const std::string& bytes) const {
+    std::fstream file(*this / name, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   // The names in the folder, sorted.
   std::vector<std::string> Names() const {

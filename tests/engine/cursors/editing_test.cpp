@@ -4,6 +4,8 @@
 // other's changes.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -73,6 +75,44 @@ class EditingTest : public CursorTest {
     const uint32_t count = table_->IndexFile().KeyCount(index);
     table_->EndRead();
     return count;
+  }
+  void UseProtocol(TLockProtocol protocol, bool strict = true) const {
+    TSessionSettings settings = session_->Settings();
+    settings.lock_protocol = protocol;
+    settings.strict_change_detection = strict;
+    session_->SetSettings(settings);
+  }
+  // Stands `cursor` on the row with `id`, its record read into `record`.
+  void Find(TDataCursor& cursor, int32_t id, std::vector<uint8_t>& record) const {
+    record.assign(cursor.RecordSize(), 0);
+    const uint8_t index = cursor.IndexNumber();
+    cursor.SwitchIndexNumber(kById);
+    ASSERT_TRUE(cursor.FindRecordKey(Values({.id = id}).data(), record.data())) << id;
+    cursor.SwitchIndexNumber(index);
+    ASSERT_EQ(cursor.GetCurrentRecord(record.data()), 0);
+  }
+  // The stored record in `slot`, read under the read bracket.
+  std::vector<uint8_t> Stored(uint32_t slot) {
+    std::vector<uint8_t> record(table_->DataFile().RecordSize());
+    table_->BeginRead();
+    table_->DataFile().ReadRecord(slot, record.data());
+    table_->EndRead();
+    return record;
+  }
+  bool Holds(uint32_t slot) { return table_->Locks().HoldsRecordLock(slot); }
+  // Overwrites the page type of `index`'s root on disk, so that reading it
+  // fails, and drops the caches; returns what puts the byte back.
+  std::function<void()> DamageRoot(uint8_t index) {
+    // The headers stay as they were read: nothing tells of the damage.
+    table_->DiscardCaches(false, false, false);
+    const uint64_t offset = table_->IndexFile().BufferOffset(table_->IndexFile().RootPage(index));
+    const std::string name = std::string(kPeople) + ".idx";
+    const std::string before = folder_.Read(name).substr(offset, 1);
+    folder_.Patch(name, offset, "\xEE");
+    return [this, name, offset, before] {
+      folder_.Patch(name, offset, before);
+      table_->DiscardCaches(false, true, true);
+    };
   }
 };
 
@@ -160,6 +200,227 @@ TEST_F(EditingTest, AReadOnlyCursorRefusesEdits) {
   cursor->OpenCursor();
   std::vector<uint8_t> record = Values({.id = 1, .name = "Ann"});
   EXPECT_EQ(test::ErrorOf([&] { cursor->InsertRecord(record.data()); }), TESSIL_OSEACCES);
+}
+
+TEST_F(EditingTest, APostGoesToTheRecordItsEditBeganOn) {
+  int32_t id = 0;
+  for (const TLockProtocol protocol : {TLockProtocol::lpPessimistic, TLockProtocol::lpOptimistic}) {
+    SCOPED_TRACE(protocol == TLockProtocol::lpPessimistic ? "pessimistic" : "optimistic");
+    UseProtocol(protocol);
+    std::unique_ptr<TDataCursor> cursor = OpenCursor();
+    const int32_t ann = ++id;
+    Insert(*cursor, ann, "Ann", 1);
+    Insert(*cursor, ++id, "Bob", 2);
+    std::vector<uint8_t> record;
+    Find(*cursor, ann, record);
+    const uint32_t ann_slot = uint32_t(cursor->GetPhysicalRecordNumber());
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+    // The cursor moves on to Bob while the edit is open; the post still
+    // changes Ann.
+    ASSERT_EQ(cursor->GetNextRecord(nullptr), 0);
+    const uint32_t bob_slot = uint32_t(cursor->GetPhysicalRecordNumber());
+    SetIntegerField(cursor->Fields()[2], record.data(), 10);
+    EXPECT_EQ(test::ErrorOf([&] { cursor->ModifyRecord(record.data()); }), 0);
+    EXPECT_EQ(GetIntegerField(cursor->Fields()[2], Stored(ann_slot).data()), 10);
+    EXPECT_EQ(GetIntegerField(cursor->Fields()[2], Stored(bob_slot).data()), 2);
+    EXPECT_FALSE(Holds(ann_slot));
+  }
+  ExpectIndexesMatchRecords();
+}
+
+TEST_F(EditingTest, EditLocksAreGivenBackExactly) {
+  UseProtocol(TLockProtocol::lpPessimistic);
+  std::unique_ptr<TDataCursor> cursor = OpenCursor();
+  Insert(*cursor, 1, "Ann", 1);
+  Insert(*cursor, 2, "Bob", 2);
+  std::vector<uint8_t> ann;
+  std::vector<uint8_t> bob;
+  Find(*cursor, 1, ann);
+  const uint32_t ann_slot = uint32_t(cursor->GetPhysicalRecordNumber());
+  ASSERT_EQ(cursor->GetCurrentRecord(ann.data(), true), 0);
+  Find(*cursor, 2, bob);
+  const uint32_t bob_slot = uint32_t(cursor->GetPhysicalRecordNumber());
+  // An edit begun on Bob ends the one on Ann.
+  ASSERT_EQ(cursor->GetCurrentRecord(bob.data(), true), 0);
+  EXPECT_TRUE(Holds(bob_slot));
+  EXPECT_FALSE(Holds(ann_slot));
+
+  // A post that keeps its lock ends the edit: a change of Ann made without
+  // beginning an edit goes to Ann, not to Bob, whose lock stays.
+  SetIntegerField(cursor->Fields()[2], bob.data(), 20);
+  ASSERT_EQ(test::ErrorOf([&] { cursor->ModifyRecord(bob.data(), {.unlock = false}); }), 0);
+  EXPECT_TRUE(Holds(bob_slot));
+  Find(*cursor, 1, ann);
+  SetIntegerField(cursor->Fields()[2], ann.data(), 10);
+  EXPECT_EQ(test::ErrorOf([&] { cursor->ModifyRecord(ann.data()); }), 0);
+  EXPECT_EQ(IdOf(Stored(ann_slot).data()), 1);
+  EXPECT_EQ(GetIntegerField(cursor->Fields()[2], Stored(ann_slot).data()), 10);
+  EXPECT_EQ(IdOf(Stored(bob_slot).data()), 2);
+  EXPECT_EQ(GetIntegerField(cursor->Fields()[2], Stored(bob_slot).data()), 20);
+  EXPECT_FALSE(Holds(ann_slot));
+  EXPECT_TRUE(Holds(bob_slot));
+  cursor->CancelEdit();
+  EXPECT_FALSE(Holds(bob_slot));
+  // A cursor closed in the middle of an edit gives its lock back.
+  ASSERT_EQ(cursor->GetCurrentRecord(ann.data(), true), 0);
+  EXPECT_TRUE(Holds(ann_slot));
+  cursor.reset();
+  EXPECT_FALSE(Holds(ann_slot));
+  ExpectIndexesMatchRecords();
+}
+
+TEST_F(EditingTest, ALockWhoseCatchingUpFailsIsGivenBack) {
+  // Without strict change detection the lock is what notices another
+  // session's change; catching up with it reads the cursor's damaged index.
+  UseProtocol(TLockProtocol::lpPessimistic, false);
+  std::unique_ptr<TDataCursor> cursor = OpenCursor(kByName);
+  Insert(*cursor, 1, "Ann");
+  Insert(*cursor, 2, "Bob");
+  std::vector<uint8_t> record;
+  Find(*cursor, 1, record);
+  const uint32_t slot = uint32_t(cursor->GetPhysicalRecordNumber());
+  TDataTable& other = OpenFolder(*other_session_).OpenTableByName(kPeople, {});
+  TPerson cid{.id = 3, .name = "Cid"};
+  TPeopleWriter(other).Insert(cid);
+  const std::function<void()> repair = DamageRoot(kByName);
+  EXPECT_NE(test::ErrorOf([&] { cursor->GetCurrentRecord(record.data(), true); }), 0);
+  EXPECT_FALSE(Holds(slot));
+  repair();
+  ASSERT_EQ(test::ErrorOf([&] { cursor->GetCurrentRecord(record.data(), true); }), 0);
+  EXPECT_TRUE(Holds(slot));
+  cursor->CancelEdit();
+  EXPECT_FALSE(Holds(slot));
+}
+
+TEST_F(EditingTest, AfterAnEditTheCursorStandsOnTheWrittenRecord) {
+  struct TCase {
+    const char* name;
+    bool insert;  // else Bob becomes Zed
+  };
+  const TCase cases[] = {{"insert", true}, {"change", false}};
+  int32_t base = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    base += 10;
+    std::unique_ptr<TDataCursor> cursor = OpenCursor(kByName);
+    Insert(*cursor, base + 1, "Ann");
+    Insert(*cursor, base + 2, "Bob");
+    Insert(*cursor, base + 3, "Cid");
+    std::vector<uint8_t> record;
+    Find(*cursor, c.insert ? base + 1 : base + 2, record);
+    // Even without re-synchronising: the delete that follows takes the
+    // record just written, not a neighbour of its old place.
+    if (c.insert) {
+      record = Values({.id = base + 4, .name = "Dan"});
+      cursor->InsertRecord(record.data(), {.resync = false});
+    } else {
+      SetStringField(cursor->Fields()[1], record.data(), "Zed", 0);
+      cursor->ModifyRecord(record.data(), {.resync = false});
+    }
+    std::vector<uint8_t> current(cursor->RecordSize());
+    ASSERT_EQ(cursor->GetCurrentRecord(current.data()), 0);
+    EXPECT_EQ(IdOf(current.data()), c.insert ? base + 4 : base + 2);
+    cursor->DeleteRecord(nullptr);
+    std::vector<int32_t> left = ReadIds(*OpenCursor(kById));
+    std::erase_if(left, [&](int32_t id) { return id <= base || id > base + 4; });
+    const std::vector<int32_t> expected = c.insert
+                                              ? std::vector<int32_t>{base + 1, base + 2, base + 3}
+                                              : std::vector<int32_t>{base + 1, base + 3};
+    EXPECT_EQ(left, expected);
+  }
+  ExpectIndexesMatchRecords();
+}
+
+TEST_F(EditingTest, AnEditOnDiskIsNotReportedFailedByWhatFollows) {
+  struct TCase {
+    const char* name;
+    bool damage_index;  // the cursor's index cannot be read to find the place
+    bool remove;        // a delete, else a change of the score
+  };
+  const TCase cases[] = {
+      {"the lock was given back meanwhile, change", false, false},
+      {"the lock was given back meanwhile, delete", false, true},
+      {"the cursor's index cannot be read", true, false},
+  };
+  UseProtocol(TLockProtocol::lpPessimistic);
+  int32_t base = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    base += 10;
+    std::unique_ptr<TDataCursor> cursor = OpenCursor(kById);
+    Insert(*cursor, base + 1, "Ann", 1);
+    Insert(*cursor, base + 2, "Bob", 2);
+    std::vector<uint8_t> record;
+    Find(*cursor, base + 1, record);
+    const uint32_t slot = uint32_t(cursor->GetPhysicalRecordNumber());
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+    std::function<void()> repair = [] {};
+    if (c.damage_index) {
+      repair = DamageRoot(kById);
+    } else {
+      // Another cursor of the session gives the edit's lock back.
+      OpenCursor()->UnlockRecord(slot);
+    }
+    SetIntegerField(cursor->Fields()[2], record.data(), 10);
+    EXPECT_EQ(test::ErrorOf([&] {
+                c.remove ? cursor->DeleteRecord(record.data())
+                         : cursor->ModifyRecord(record.data());
+              }),
+              0);
+    const std::vector<uint8_t> stored = Stored(slot);
+    if (c.remove) {
+      EXPECT_EQ(stored[kRecordStatusOffset], kRecordDeleted);
+    } else {
+      EXPECT_EQ(GetIntegerField(cursor->Fields()[2], stored.data()), 10);
+      // The cursor shows the changed record.
+      std::vector<uint8_t> current(cursor->RecordSize());
+      ASSERT_EQ(cursor->GetCurrentRecord(current.data()), 0);
+      EXPECT_EQ(IdOf(current.data()), base + 1);
+      EXPECT_EQ(GetIntegerField(cursor->Fields()[2], current.data()), 10);
+    }
+    EXPECT_FALSE(Holds(slot));
+    repair();
+  }
+  ExpectIndexesMatchRecords();
+}
+
+TEST_F(EditingTest, RecordIDsNeverRepeat) {
+  std::unique_ptr<TDataCursor> cursor = OpenCursor();
+  Insert(*cursor, 1, "Ann");  // RecordID 1
+  Insert(*cursor, 2, "Bob");  // 2
+  Insert(*cursor, 3, "Cid");  // 3
+  std::vector<uint8_t> record;
+  Find(*cursor, 2, record);
+  cursor->DeleteRecord(record.data());
+  struct TCase {
+    int32_t kept;  // the RecordID given with keep_record_id
+    uint16_t error;
+    int32_t stored;  // the RecordID the record gets
+  };
+  const TCase cases[] = {
+      {1, kKeyViolation, 0}, {3, kKeyViolation, 0}, {2, 0, 2}, {10, 0, 10}, {0, 0, 11},
+  };
+  int32_t id = 100;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.kept);
+    record = Values({.id = ++id, .name = "Kept", .record_id = c.kept});
+    EXPECT_EQ(test::ErrorOf([&] { cursor->InsertRecord(record.data(), {.keep_record_id = true}); }),
+              c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(LoadLE<int32_t>(record.data() + kRecordIDOffset), c.stored);
+    }
+  }
+  EXPECT_EQ(cursor->GetTableRecordCount(), 5);
+
+  // Once the last RecordID has been given out, no insert repeats the first.
+  table_->BeginWrite();
+  table_->DataFile().SetLastRecordID(std::numeric_limits<int32_t>::max());
+  table_->WriteChanges({.force_data_header = true});
+  table_->EndWrite();
+  record = Values({.id = ++id, .name = "Last"});
+  EXPECT_EQ(test::ErrorOf([&] { cursor->InsertRecord(record.data()); }), TESSIL_TABLEFULL);
+  EXPECT_EQ(cursor->GetTableRecordCount(), 5);
+  ExpectIndexesMatchRecords();
 }
 
 // Another program editing "people" through a cursor of its own, with the

@@ -4,6 +4,7 @@
 // across processes.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 #include "consts/error_codes.h"
@@ -118,6 +119,11 @@ TEST_F(RecordRulesTest, EachLimitOfEachTypeIsChecked) {
       {10, "m", 0},
       {11, "1.25", TESSIL_MINVALERR},
       {11, "3", TESSIL_MAXVALERR},
+      // BCD limits hold to the last digit, where a double rounds.
+      {11, "2.50000000000000001", TESSIL_MAXVALERR},
+      {11, "1.49999999999999999", TESSIL_MINVALERR},
+      {11, "2.500", 0},
+      {11, "-2", TESSIL_MINVALERR},
       {3, "", 0},  // a NULL number is not compared
   };
   int32_t id = 0;
@@ -189,6 +195,34 @@ TEST_F(RecordRulesTest, DefaultsOfEveryKindFillANewRecord) {
       EXPECT_EQ(value, c.expected);
     }
   }
+}
+
+TEST_F(RecordRulesTest, AutoIncrementValuesNeverRepeat) {
+  const auto insert = [&] {
+    std::vector<uint8_t> record = Valid();
+    const uint16_t error = test::ErrorOf([&] { cursor_->InsertRecord(record.data()); });
+    return error != 0 ? -int64_t(error) : GetIntegerField(cursor_->Field(1), record.data()).value();
+  };
+  ASSERT_EQ(insert(), 1);
+  // A change that raises the value above the last one given out: the next
+  // insert goes on from there.
+  std::vector<uint8_t> record(cursor_->RecordSize());
+  ASSERT_EQ(cursor_->GetCurrentRecord(record.data()), 0);
+  ASSERT_EQ(cursor_->GetCurrentRecord(record.data(), true), 0);
+  SetIntegerField(cursor_->Field(1), record.data(), 2);
+  cursor_->ModifyRecord(record.data());
+  EXPECT_EQ(insert(), 3);
+  // At the largest Integer the counter stops instead of wrapping.
+  TDataTable& table = folder_object_->OpenTableByName(kRules, {});
+  table.BeginWrite();
+  table.DataFile().SetLastAutoIncValue(std::numeric_limits<int32_t>::max() - 1);
+  table.WriteChanges({.force_data_header = true});
+  table.EndWrite();
+  folder_object_->CloseTableObject(table);
+  EXPECT_EQ(insert(), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(insert(), -int64_t(TESSIL_MAXVALERR));
+  EXPECT_EQ(insert(), -int64_t(TESSIL_MAXVALERR));
+  EXPECT_EQ(cursor_->GetTableRecordCount(), 3);
 }
 
 TEST_F(RecordRulesTest, AutoIncrementValuesNeverRepeatAcrossProcesses) {
