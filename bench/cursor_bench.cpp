@@ -11,15 +11,13 @@
 // Then the system calls per row read on both sides and the peak resident
 // memory of each side doing an open and a full scan in a process of its own.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "bench/ratio_reporter.h"
 #include "bench/syscall_counter.h"
 #include "bench/topic_sides.h"
@@ -29,15 +27,8 @@
 namespace tessil {
 namespace {
 
-constexpr int32_t kCacheBytes = 2 << 20;
 constexpr int kFirstRows = 30;
 constexpr int kJumps = 50;
-
-void SetCacheBudget() {
-  TEngineSettings& settings = TDataEngine::Instance().settings;
-  settings.max_table_data_buffer_size = kCacheBytes;
-  settings.max_table_index_buffer_size = kCacheBytes;
-}
 
 void OpenTessil(benchmark::State& state) {
   TTessilSide side(uint32_t(state.range(0)));
@@ -98,7 +89,7 @@ void PrintSyscallsPerRow() {
 // fresh process of its own (this program, started again).
 int RunPeakChild(const std::string& side) {
   TDataEngine::Instance().Start();
-  SetCacheBudget();
+  SetTopicCacheBudget();
   if (side == "sqlite") {
     benchmark::DoNotOptimize(SqliteFullScan());
   } else {
@@ -109,27 +100,15 @@ int RunPeakChild(const std::string& side) {
   return 0;
 }
 
-double PeakMegabytes(const char* self, const char* side) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const std::string argument = std::string("--peak-of=") + side;
-    execl("/proc/self/exe", self, argument.c_str(), nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  return double(usage.ru_maxrss) / 1024.0;  // kilobytes
+double PeakOf(const char* self, const char* side) {
+  return PeakMegabytes(self, {std::string("--peak-of=") + side});
 }
 
 void PrintPeakMemory(const char* self) {
   std::printf(
       "peak resident memory, open + full scan:    tessil 1M rows %.1f MB, tessil 1K rows "
       "%.1f MB, sqlite 1M rows %.1f MB\n",
-      PeakMegabytes(self, "tessil-1m"), PeakMegabytes(self, "tessil-1k"),
-      PeakMegabytes(self, "sqlite"));
+      PeakOf(self, "tessil-1m"), PeakOf(self, "tessil-1k"), PeakOf(self, "sqlite"));
 }
 
 // Our tables: the demo's encrypted one of both sizes, and a plain one that
@@ -165,7 +144,7 @@ int main(int argc, char** argv) {
     return RunPeakChild(argv[1] + std::strlen(kPeakOption));
   }
   TDataEngine::Instance().Start();
-  SetCacheBudget();
+  SetTopicCacheBudget();
   BuildTables();
   const auto ms = benchmark::kMillisecond;
   benchmark::RegisterBenchmark("open30/tessil/1k", OpenTessil)->Arg(kSmallRows)->Unit(ms);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "consts/data_types.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
@@ -25,29 +26,6 @@ std::string Text(const char* stem, uint32_t value, size_t length) {
     text += " lorem ipsum";
   text.resize(length);
   return text;
-}
-
-TTableDefinition TopicDefinition(bool encrypted) {
-  TTableDefinition definition;
-  definition.fields = {
-      MakeField(1, "ID", kTypeInteger),           MakeField(2, "CategoriesID", kTypeString, 250),
-      MakeField(3, "UID", kTypeString, 50),       MakeField(4, "Approve", kTypeBoolean),
-      MakeField(5, "Title", kTypeString, 250),    MakeField(6, "Reference", kTypeString, 250),
-      MakeField(7, "ProductID", kTypeSmallInt),   MakeField(8, "InsertDate", kTypeTimestamp),
-      MakeField(9, "EditDate", kTypeTimestamp),   MakeField(10, "Keywords", kTypeString, 250),
-      MakeField(11, "PriorityID", kTypeSmallInt), MakeField(12, "UserID", kTypeSmallInt),
-      MakeField(13, "RecycleBin", kTypeBoolean)};
-  definition.indexes = {MakeIndex("", {1}, true)};
-  definition.attributes.encrypted = encrypted;
-  definition.attributes.password = kTopicPassword;
-  return definition;
-}
-
-void Check(int result, sqlite3* db) {
-  if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::abort();
-  }
 }
 
 }  // namespace
@@ -69,6 +47,46 @@ TTopicRow TopicRow(uint32_t i) {
           .recycle_bin = scattered % 50 == 0};
 }
 
+TTableDefinition TopicDefinition(bool encrypted, bool by_product) {
+  TTableDefinition definition;
+  definition.fields = {
+      MakeField(1, "ID", kTypeInteger),           MakeField(2, "CategoriesID", kTypeString, 250),
+      MakeField(3, "UID", kTypeString, 50),       MakeField(4, "Approve", kTypeBoolean),
+      MakeField(5, "Title", kTypeString, 250),    MakeField(6, "Reference", kTypeString, 250),
+      MakeField(7, "ProductID", kTypeSmallInt),   MakeField(8, "InsertDate", kTypeTimestamp),
+      MakeField(9, "EditDate", kTypeTimestamp),   MakeField(10, "Keywords", kTypeString, 250),
+      MakeField(11, "PriorityID", kTypeSmallInt), MakeField(12, "UserID", kTypeSmallInt),
+      MakeField(13, "RecycleBin", kTypeBoolean)};
+  definition.indexes = {MakeIndex("", {1}, true)};
+  if (by_product) definition.indexes.push_back(MakeIndex("ByProduct", {7}, false));
+  definition.attributes.encrypted = encrypted;
+  definition.attributes.password = kTopicPassword;
+  return definition;
+}
+
+void FillTopicRecord(const std::vector<TFieldDefinition>& f, const TTopicRow& row,
+                     uint8_t* record) {
+  SetIntegerField(f[0], record, row.id);
+  SetStringField(f[1], record, row.categories, 0);
+  SetStringField(f[2], record, row.uid, 0);
+  SetIntegerField(f[3], record, row.approve);
+  SetStringField(f[4], record, row.title, 0);
+  SetStringField(f[5], record, row.reference, 0);
+  SetIntegerField(f[6], record, row.product);
+  SetFloatField(f[7], record, row.insert_date);
+  SetFloatField(f[8], record, row.edit_date);
+  SetStringField(f[9], record, row.keywords, 0);
+  SetIntegerField(f[10], record, row.priority);
+  SetIntegerField(f[11], record, row.user);
+  SetIntegerField(f[12], record, row.recycle_bin);
+}
+
+void SetTopicCacheBudget() {
+  TEngineSettings& settings = TDataEngine::Instance().settings;
+  settings.max_table_data_buffer_size = kTopicCacheBytes;
+  settings.max_table_index_buffer_size = kTopicCacheBytes;
+}
+
 void BuildTessilTopic(const std::string& folder, uint32_t rows, bool encrypted) {
   TDataSession session;
   TDataDirectory& database = session.OpenDatabase("kb", folder);
@@ -78,21 +96,8 @@ void BuildTessilTopic(const std::string& folder, uint32_t rows, bool encrypted) 
   std::vector<uint8_t> record(data.RecordSize());
   std::vector<uint8_t> key(table.IndexFile().Definition(0).key_size);
   for (uint32_t i = 0; i < rows; ++i) {
-    const TTopicRow row = TopicRow(i);
     std::fill(record.begin(), record.end(), 0);
-    SetIntegerField(f[0], record.data(), row.id);
-    SetStringField(f[1], record.data(), row.categories, 0);
-    SetStringField(f[2], record.data(), row.uid, 0);
-    SetIntegerField(f[3], record.data(), row.approve);
-    SetStringField(f[4], record.data(), row.title, 0);
-    SetStringField(f[5], record.data(), row.reference, 0);
-    SetIntegerField(f[6], record.data(), row.product);
-    SetFloatField(f[7], record.data(), row.insert_date);
-    SetFloatField(f[8], record.data(), row.edit_date);
-    SetStringField(f[9], record.data(), row.keywords, 0);
-    SetIntegerField(f[10], record.data(), row.priority);
-    SetIntegerField(f[11], record.data(), row.user);
-    SetIntegerField(f[12], record.data(), row.recycle_bin);
+    FillTopicRecord(f, TopicRow(i), record.data());
     const uint32_t slot = data.InsertRecord(record.data());
     table.IndexFile().BuildKey(0, record.data(), key.data());
     table.IndexFile().InsertKey(0, key.data(), slot);
@@ -100,23 +105,33 @@ void BuildTessilTopic(const std::string& folder, uint32_t rows, bool encrypted) 
   database.CloseTableObject(table);
 }
 
-void BuildSqliteTopic(const std::string& path, uint32_t rows) {
+void CheckSqlite(int result, sqlite3* db) {
+  if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+void ExecSqlite(sqlite3* db, const char* sql) {
+  CheckSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+}
+
+void BuildSqliteTopic(const std::string& path, uint32_t rows, bool by_product) {
   std::filesystem::remove(path);
   sqlite3* db = nullptr;
-  Check(sqlite3_open(path.c_str(), &db), db);
-  const auto exec = [db](const char* sql) {
-    Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
-  };
-  exec("PRAGMA synchronous=OFF");
-  exec(
+  CheckSqlite(sqlite3_open(path.c_str(), &db), db);
+  ExecSqlite(db, "PRAGMA synchronous=OFF");
+  ExecSqlite(
+      db,
       "CREATE TABLE Topic(ID INTEGER PRIMARY KEY, CategoriesID TEXT, UID TEXT, Approve INTEGER, "
       "Title TEXT, Reference TEXT, ProductID INTEGER, InsertDate REAL, EditDate REAL, "
       "Keywords TEXT, PriorityID INTEGER, UserID INTEGER, RecycleBin INTEGER)");
+  if (by_product) ExecSqlite(db, "CREATE INDEX ByProduct ON Topic(ProductID)");
   sqlite3_stmt* insert = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO Topic VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
-                           nullptr),
-        db);
-  exec("BEGIN");
+  CheckSqlite(sqlite3_prepare_v2(db, "INSERT INTO Topic VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)", -1,
+                                 &insert, nullptr),
+              db);
+  ExecSqlite(db, "BEGIN");
   for (uint32_t i = 0; i < rows; ++i) {
     const TTopicRow row = TopicRow(i);
     sqlite3_bind_int(insert, 1, row.id);
@@ -132,10 +147,10 @@ void BuildSqliteTopic(const std::string& path, uint32_t rows) {
     sqlite3_bind_int(insert, 11, row.priority);
     sqlite3_bind_int(insert, 12, row.user);
     sqlite3_bind_int(insert, 13, row.recycle_bin);
-    Check(sqlite3_step(insert), db);
+    CheckSqlite(sqlite3_step(insert), db);
     sqlite3_reset(insert);
   }
-  exec("COMMIT");
+  ExecSqlite(db, "COMMIT");
   sqlite3_finalize(insert);
   sqlite3_close(db);
 }

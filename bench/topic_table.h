@@ -5,11 +5,20 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/storage/field_definition.h"
+#include "engine/storage/table_definition.h"
+
+struct sqlite3;
 
 namespace tessil {
 
 inline constexpr const char* kTopicPassword = "plumbo";
 inline constexpr int kTopicColumns = 13;
+// The page-cache budget of our tables' data and of their indexes: SQLite's
+// default cache, 2 MB, so that both sides work with as much memory.
+inline constexpr int32_t kTopicCacheBytes = 2 << 20;
 
 struct TTopicRow {
   int32_t id;
@@ -30,11 +39,27 @@ struct TTopicRow {
 // Row `i` (from 0): ID i + 1, texts of the lengths a help-desk table holds.
 TTopicRow TopicRow(uint32_t i);
 
+// "Topic": its primary index on ID and, with `by_product`, a secondary
+// index on ProductID; enciphered with kTopicPassword when `encrypted`.
+TTableDefinition TopicDefinition(bool encrypted, bool by_product = false);
+// Writes `row` into `record` (all zero before) of a table of `fields`.
+void FillTopicRecord(const std::vector<TFieldDefinition>& fields, const TTopicRow& row,
+                     uint8_t* record);
+
+// Gives the started engine kTopicCacheBytes for each kind of table page.
+void SetTopicCacheBudget();
+
 // Creates "Topic" with `rows` rows in `folder` (which must exist), inserted
 // in ID order through the table layer, enciphered with kTopicPassword when
 // `encrypted`; requires a started engine.
 void BuildTessilTopic(const std::string& folder, uint32_t rows, bool encrypted);
-// Creates the SQLite database `path` with the same rows.
-void BuildSqliteTopic(const std::string& path, uint32_t rows);
+// Creates the SQLite database `path` with the same rows, inserted in one
+// transaction by a prepared statement, with the index on ProductID first
+// when `by_product`.
+void BuildSqliteTopic(const std::string& path, uint32_t rows, bool by_product = false);
+// Aborts with SQLite's message unless `result` tells of success.
+void CheckSqlite(int result, sqlite3* db);
+// Runs `sql`, which returns no rows, on `db`.
+void ExecSqlite(sqlite3* db, const char* sql);
 
 }  // namespace tessil
