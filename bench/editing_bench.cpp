@@ -2,16 +2,18 @@
 // columns) with its primary index on ID and a secondary index on ProductID,
 // plain on both sides, ours encrypted as well, with the same page-cache
 // budget on both sides (SQLite's default, 2 MB):
-//  - 1,000,000 inserts of generated rows in one transaction: ours through a
+//  - N inserts of generated rows in one transaction: ours through a
 //    cursor's InsertRecord, SQLite's by a prepared INSERT;
-//  - 100,000 updates of random rows, found by ID, of the non-key EditDate,
+//  - N / 10 updates of random rows, found by ID, of the non-key EditDate,
 //    in one transaction: ours by FindKey, GetCurrentRecord with the lock and
 //    ModifyRecord, SQLite's by a prepared UPDATE ... WHERE ID=?;
-//  - 100,000 deletes of distinct random rows by ID, in one transaction: ours
+//  - N / 10 deletes of distinct random rows by ID, in one transaction: ours
 //    by FindKey and DeleteRecord, SQLite's by a prepared DELETE.
 // Every benchmark shows the system calls per row it made. Then the peak
 // resident memory of each side doing the inserts in a process of its own.
-// "--rows=N" inserts N rows (and edits N / 10) for a quick run.
+// "--rows=N" sets N. The default, 100,000, keeps the run to minutes while a
+// transaction's cost per row still grows with its size; the sizes that tell
+// most are "--rows=1000000".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,7 +36,7 @@
 namespace tessil {
 namespace {
 
-constexpr uint32_t kDefaultRows = 1'000'000;
+constexpr uint32_t kDefaultRows = 100'000;
 constexpr uint32_t kRowsPerEdit = 10;
 constexpr const char* kRowsOption = "--rows=";
 constexpr const char* kPeakOption = "--peak-of=";
