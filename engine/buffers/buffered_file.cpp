@@ -163,7 +163,10 @@ std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int page_setup_index, uint3
     if (victim != nullptr) {
       buffer = TakeCached(victim);
     } else {
-      capacity_ += kind_.growth_step;
+      // Nothing to evict (a transaction keeps its changes): grow by a share
+      // of the cache, so that the walk above runs once per so many new
+      // buffers rather than on every one.
+      capacity_ += std::max(kind_.growth_step, capacity_ / 4);
       buffer = NewBuffer();
     }
   }

@@ -133,21 +133,17 @@ int32_t TBaseFile::FailWithErrno() {
 bool TBaseFile::InsertRangeLock(int64_t length, int64_t offset) {
   if (length <= 0 || offset < 0 || offset > kMaxPosition - (length - 1)) return false;
   const int64_t end = offset + length - 1;
-  auto at =
-      std::lower_bound(range_locks_.begin(), range_locks_.end(), offset,
-                       [](const TRangeLock& lock, int64_t start) { return lock.start < start; });
-  if (at != range_locks_.end() && at->start <= end) return false;  // also an equal start
-  if (at != range_locks_.begin() && std::prev(at)->end >= offset) return false;
-  range_locks_.insert(at, {offset, end, length});
+  const auto at = range_locks_.lower_bound(offset);
+  if (at != range_locks_.end() && at->first <= end) return false;  // also an equal start
+  if (at != range_locks_.begin() && std::prev(at)->second.end >= offset) return false;
+  range_locks_.emplace_hint(at, offset, TRangeLock{end, length});
   return true;
 }
 
 bool TBaseFile::RemoveRangeLock(int64_t offset, int64_t& length) {
-  auto at =
-      std::lower_bound(range_locks_.begin(), range_locks_.end(), offset,
-                       [](const TRangeLock& lock, int64_t start) { return lock.start < start; });
-  if (at == range_locks_.end() || at->start != offset) return false;
-  length = at->length;
+  const auto at = range_locks_.find(offset);
+  if (at == range_locks_.end()) return false;
+  length = at->second.length;
   range_locks_.erase(at);
   return true;
 }

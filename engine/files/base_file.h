@@ -14,14 +14,16 @@
 //  1. Handle numbers are 1, 2, 3 ... in opening order, never reused within
 //     one object; `handles_` is sorted by number.
 //  2. Positions are never negative.
-//  3. `range_locks_` is sorted by start and its ranges never overlap; it is
-//     emptied when the last handle closes.
+//  3. `range_locks_` is keyed by start (a transaction may hold a lock on
+//     every record it touched, so taking and dropping one stays logarithmic)
+//     and its ranges never overlap; it is emptied when the last handle closes.
 //
 // Nothing here raises: a failure records the OS error in the engine and
 // returns a negative engine code (or -1 / false where the contract says so).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -124,7 +126,6 @@ class TBaseFile {
     bool read_only;
   };
   struct TRangeLock {
-    int64_t start;
     int64_t end;  // inclusive
     int64_t length;
   };
@@ -143,7 +144,7 @@ class TBaseFile {
   std::recursive_mutex access_guard_;
   TFileOptions options_;
   std::string file_name_;
-  std::vector<TRangeLock> range_locks_;
+  std::map<int64_t, TRangeLock> range_locks_;  // by start
   std::vector<THandle> handles_;
   int32_t last_handle_ = 0;
 };

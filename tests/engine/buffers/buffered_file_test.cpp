@@ -57,16 +57,20 @@ TEST_F(BufferedFileTest, AppendingTheNextBufferNeedsNoDiskAndOneMoreIsAReadError
   EXPECT_EQ(CodeOf([&] { file->GetBuffer(nullptr, 0, 0); }), TESSIL_FILECORRUPT);
 }
 
-TEST_F(BufferedFileTest, ACacheOfDirtyPinnedBuffersGrowsByTheGrowthStep) {
-  auto file = NewFile(4);
-  file->Create();
-  ASSERT_EQ(file->Capacity(), 4u);
-  for (uint32_t number = 1; number <= 5; ++number) {
-    TTestFile::Fill(*file->GetBuffer(nullptr, 0, number), uint8_t(number));  // kept pinned
+// A large cache grows by a quarter of itself, so that a long transaction
+// does not walk every buffer for each new one.
+TEST_F(BufferedFileTest, ACacheOfDirtyPinnedBuffersGrowsByTheGrowthStepOrAQuarter) {
+  for (const uint32_t size : {4u, 400u}) {
+    auto file = NewFile(int32_t(size));
+    file->Create();
+    ASSERT_EQ(file->Capacity(), size);
+    for (uint32_t number = 1; number <= size + 1; ++number) {
+      TTestFile::Fill(*file->GetBuffer(nullptr, 0, number), uint8_t(number));  // kept pinned
+    }
+    EXPECT_EQ(file->Capacity(), size + std::max(TTestFile::kKind.growth_step, size / 4)) << size;
+    EXPECT_EQ(file->CachedCount(), size + 1);
+    EXPECT_EQ(file->Statistics().disk_writes, 0u);  // pinned buffers are never written
   }
-  EXPECT_EQ(file->Capacity(), 4u + TTestFile::kKind.growth_step);
-  EXPECT_EQ(file->CachedCount(), 5u);
-  EXPECT_EQ(file->Statistics().disk_writes, 0u);  // pinned buffers are never written
 }
 
 TEST_F(BufferedFileTest, InsideATransactionDirtyBuffersAreNotWrittenToMakeRoom) {
