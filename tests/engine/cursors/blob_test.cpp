@@ -398,5 +398,31 @@ TEST_F(BlobTest, AValueReplacedByAnotherUserIsLoadedFromTheRecordAsItIsNow) {
   EXPECT_EQ(old_record, before);
 }
 
+TEST_F(BlobTest, ValuesPostedInATransactionStayOnlyWhenItCommits) {
+  CreateDocs();
+  Insert(1, Text(500));
+  const uint32_t blocks = Blocks();
+  TDataDirectory& folder = OpenFolder(*session_);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    folder.StartTransaction();
+    Insert(2, Text(3000, 'q'), Text(3000, 'q'));
+    std::vector<uint8_t> record = Edit(1);
+    Put(record, kMemo, Text(800, 'r'));
+    cursor_->ModifyRecord(record.data());
+    if (commit) {
+      folder.Commit();
+    } else {
+      folder.Rollback();
+      EXPECT_EQ(Blocks(), blocks);
+    }
+  }
+  Reopen();
+  std::vector<uint8_t> record = Edit(1);
+  EXPECT_EQ(Get(record, kMemo), Text(800, 'r'));
+  record = Edit(2);
+  EXPECT_EQ(Get(record, kPacked), Text(3000, 'q'));
+}
+
 }  // namespace
 }  // namespace tessil
