@@ -63,6 +63,20 @@ const TFieldDefinition& TDataCursor::Field(uint32_t number) const {
   RaiseError(TESSIL_OUTOFRANGE, std::to_string(number));
 }
 
+const TFieldDefinition& TDataCursor::BlobField(uint32_t number, bool by_number) const {
+  const TFieldDefinition* found = nullptr;
+  if (!by_number) {
+    found = &Field(number);
+  } else {
+    for (const TFieldDefinition& field : fields_) {
+      if (field.field_number == number) found = &field;
+    }
+    if (found == nullptr) RaiseError(TESSIL_OUTOFRANGE, std::to_string(number));
+  }
+  if (!found->IsBlob()) RaiseError(TESSIL_NOTABLOB, found->name);
+  return *found;
+}
+
 const TFieldDefinition& TDataCursor::FieldByName(std::string_view name) const {
   for (const TFieldDefinition& field : fields_) {
     if (SameName(field.name, name)) return field;

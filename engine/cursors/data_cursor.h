@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine/core/safe_object.h"
+#include "engine/cursors/blob_buffer.h"
 #include "engine/cursors/cursor_keys.h"
 #include "engine/storage/field_definition.h"
 #include "engine/storage/index_definition.h"
@@ -329,6 +330,39 @@ class TDataCursor : public TSafeObject {
   virtual bool LockSemaphore(int32_t number) = 0;
   virtual bool UnlockSemaphore(int32_t number) = 0;
 
+  // --- BLOB values ------------------------------------------------------------------------------
+  // Field `field` of `record` is named by position, or by stored field
+  // number when `by_number`; 9985 for no such field, 10753
+  // (TESSIL_NOTABLOB) for one that is not a BLOB field. An open value is
+  // held by this cursor under a handle that the field's slot of `record`
+  // carries until the value is closed.
+  //
+  // Loads the field's value and puts its handle into `record`; the same
+  // handle when it is open already. Returns its size. A value opened
+  // `free_with_edit` goes when the edit of its record is posted or
+  // cancelled. Raises 9998 (TESSIL_INVALIDBLOBOFFSET) for a slot holding a
+  // handle this cursor does not know, 9494 (TESSIL_OPENBLOBLIMIT) with 128
+  // values open, 8963 and 8711 for a damaged value, 8708 when the record
+  // was deleted since `record` was read; a failure changes nothing.
+  virtual int32_t OpenBlob(uint32_t field, uint8_t* record, bool by_number, TBlobOpenMode mode,
+                           bool free_with_edit) = 0;
+  // One opener less. A value changed and not yet posted stays open; any
+  // other closed value goes and its slot gets the stored reference back.
+  virtual void CloseBlob(uint32_t field, uint8_t* record, bool by_number) = 0;
+  // Frees every open value (`all`) or those opened free-with-the-edit.
+  virtual void FreeBlobs(bool all) = 0;
+  // The operations on an open value raise 10030 (TESSIL_INVALIDBLOBHANDLE)
+  // when the slot does not hold one. Reading copies up to `count` bytes
+  // from `offset` and returns how many; writing (ignored for a value opened
+  // for reading) grows the value as needed; a value of size 0 is NULL.
+  // Writing or truncating past 2 GB raises 10029 (TESSIL_INVALIDBLOBLEN).
+  virtual uint32_t ReadBlob(uint32_t field, const uint8_t* record, bool by_number, uint32_t count,
+                            uint8_t* destination, uint32_t offset) = 0;
+  virtual void WriteBlob(uint32_t field, uint8_t* record, bool by_number, uint32_t count,
+                         const uint8_t* source, uint32_t offset) = 0;
+  virtual void TruncateBlob(uint32_t field, uint8_t* record, bool by_number, uint32_t size) = 0;
+  virtual int32_t GetBlobSize(uint32_t field, const uint8_t* record, bool by_number) = 0;
+
   // --- for the buffer layer --------------------------------------------------------------------
   // How many records, at most `most`, a disk read of the cursor's current
   // record may bring in at once, counting that record: the neighbours the
@@ -338,6 +372,8 @@ class TDataCursor : public TSafeObject {
  protected:
   explicit TDataCursor(TDataDirectory& directory) : directory_(directory) {}
 
+  // The BLOB field `number` names (see OpenBlob); 9985, 10753.
+  const TFieldDefinition& BlobField(uint32_t number, bool by_number) const;
   // Raises 10031 on an open cursor.
   void RequireClosed() const;
   void SetOpen(bool open, bool read_only_on_disk = false);

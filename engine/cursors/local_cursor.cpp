@@ -66,6 +66,7 @@ void TLocalCursor::CloseCursor() {
   if (edit_lock_ != 0) UnlockQuietly(std::exchange(edit_lock_, 0));
   edit_slot_ = 0;
   lock_copy_.clear();
+  blobs_.Clear();
   TDataTable* table = std::exchange(table_, nullptr);
   walker_.reset();
   spot_ = {};

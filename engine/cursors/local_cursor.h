@@ -40,11 +40,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/buffers/buffered_file.h"
+#include "engine/cursors/blob_buffer_list.h"
 #include "engine/cursors/data_cursor.h"
 #include "engine/cursors/index_walker.h"
+#include "engine/cursors/record_editor.h"
 #include "engine/tables/data_table.h"
 
 namespace tessil {
@@ -99,6 +102,17 @@ class TLocalCursor final : public TDataCursor {
   bool Locate(const TLocateRequest& request, uint8_t* result = nullptr) override;
 
   uint32_t RecordsToReadAhead(uint32_t most) override;
+
+  int32_t OpenBlob(uint32_t field, uint8_t* record, bool by_number, TBlobOpenMode mode,
+                   bool free_with_edit) override;
+  void CloseBlob(uint32_t field, uint8_t* record, bool by_number) override;
+  void FreeBlobs(bool all) override;
+  uint32_t ReadBlob(uint32_t field, const uint8_t* record, bool by_number, uint32_t count,
+                    uint8_t* destination, uint32_t offset) override;
+  void WriteBlob(uint32_t field, uint8_t* record, bool by_number, uint32_t count,
+                 const uint8_t* source, uint32_t offset) override;
+  void TruncateBlob(uint32_t field, uint8_t* record, bool by_number, uint32_t size) override;
+  int32_t GetBlobSize(uint32_t field, const uint8_t* record, bool by_number) override;
 
   uint16_t GetCurrentRecord(uint8_t* record, bool lock) override;
   void InitRecord(uint8_t* record) override;
@@ -275,6 +289,29 @@ class TLocalCursor final : public TDataCursor {
   // rules applied (auto-increment, checks, RecordID).
   void PrepareInsert(uint8_t* record, const TInsertOptions& options);
 
+  // Sets a BLOB field's slot; NULL unless `has_value`.
+  static void SetBlobSlot(const TFieldDefinition& field, uint8_t* record, int32_t location,
+                          uint32_t change_number, bool has_value);
+  TBlobFile& BlobFileOf(const TFieldDefinition& field) const;
+  // The open value whose handle `record` carries for `field`; 10030 otherwise.
+  TBlobBuffer& OpenBuffer(const TFieldDefinition& field, const uint8_t* record) const;
+  void LoadBlob(TBlobBuffer& buffer, const uint8_t* record);
+  // The value at `stored`; std::nullopt when its chain has another owner.
+  std::optional<std::vector<uint8_t>> ReadStoredBlob(const TFieldDefinition& field,
+                                                     TBlobReference stored);
+  // The field's reference in the stored record at `record_number`; 8708
+  // unless that is still `record` (same RecordID, not deleted).
+  TBlobReference StoredReference(const TFieldDefinition& field, uint32_t record_number,
+                                 const uint8_t* record);
+  // The changed open values of `record` by handle; unchanged ones are put
+  // back to their stored references. 10030 for an unknown handle.
+  TBlobValues PendingBlobs(uint8_t* record) const;
+  // Hands the record `posted` in `slot` back in the caller's `record`,
+  // whose values still open keep their handles there.
+  void ReturnPosted(const std::vector<uint8_t>& posted, uint8_t* record, uint32_t slot);
+  // Frees the values opened for the edit and those closed since.
+  void EndBlobEdit();
+
   TDataTable* table_ = nullptr;
   std::vector<uint8_t> current_;
   std::unique_ptr<TIndexWalker> walker_;
@@ -301,6 +338,7 @@ class TLocalCursor final : public TDataCursor {
   uint32_t edit_slot_ = 0;
   std::vector<uint8_t> lock_copy_;
   uint32_t edit_lock_ = 0;
+  TBlobBufferList blobs_;
 };
 
 // A change noticed in the middle of an operation throws TTableChanged once:

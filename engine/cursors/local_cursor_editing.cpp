@@ -121,6 +121,7 @@ uint16_t TLocalCursor::GetCurrentRecord(uint8_t* record, bool lock) {
 
 void TLocalCursor::CancelEdit() {
   EndEdit(edit_slot_, false);
+  EndBlobEdit();
   if (edit_lock_ == 0) return;
   UnlockSlot(std::exchange(edit_lock_, 0));
 }
@@ -161,14 +162,15 @@ void TLocalCursor::InsertRecord(uint8_t* record, const TInsertOptions& options) 
       editor.CheckDuplicates(prepared.data());
       if (options.keep_record_id) editor.CheckRecordIDUnused(prepared.data());
     }
+    const TBlobValues blobs = PendingBlobs(prepared.data());
     const uint32_t slot = data.RecordSlotFor();
     LockSlot(slot);
     TOnExit unlock([&] { UnlockSlot(slot); });
-    editor.Insert(prepared.data(), !options.compute_hash || Options().no_free_chain);
+    editor.Insert(prepared.data(), !options.compute_hash || Options().no_free_chain, blobs);
     TRecordRules(data, DisplayName()).RaiseLastAutoIncrement(prepared.data(), data);
     table_->WriteChanges({.force_data_header = true});
     // Written: the insert has succeeded, whatever follows.
-    std::copy(prepared.begin(), prepared.end(), record);
+    ReturnPosted(prepared, record, slot);
     StandOnWritten(slot, prepared.data());
   });
 }
@@ -194,11 +196,12 @@ void TLocalCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) 
     rules.Check(prepared.data());
     TRecordEditor editor(*table_, DisplayName());
     if (!options.skip_duplicate_check) editor.CheckDuplicates(prepared.data(), stored.data());
-    editor.Update(slot, stored.data(), prepared.data(), Options().no_free_chain);
+    const TBlobValues blobs = PendingBlobs(prepared.data());
+    editor.Update(slot, stored.data(), prepared.data(), Options().no_free_chain, blobs);
     rules.RaiseLastAutoIncrement(prepared.data(), data);
     table_->WriteChanges({.force_data_header = true});
     // Written: the change has succeeded, whatever follows.
-    std::copy(prepared.begin(), prepared.end(), record);
+    ReturnPosted(prepared, record, slot);
     EndEdit(slot, options.unlock);
     StandOnWritten(slot, prepared.data());
   });

@@ -91,15 +91,17 @@ void TRecordEditor::DeleteKey(uint8_t index, const std::vector<uint8_t>& key, ui
       [this, index, key, slot] { table_.IndexFile().InsertKey(index, key.data(), slot); });
 }
 
-void TRecordEditor::MoveTextKeys(const uint8_t* old_record, const uint8_t* record, uint32_t slot) {
-  std::set<TKeyBytes> old_keys;
-  std::set<TKeyBytes> new_keys;
-  if (old_record != nullptr)
-    for (TKeyBytes& key : TextKeys(old_record))
-      old_keys.insert(std::move(key));
-  if (record != nullptr)
-    for (TKeyBytes& key : TextKeys(record))
-      new_keys.insert(std::move(key));
+std::set<TKeyBytes> TRecordEditor::TextKeySet(const uint8_t* record) {
+  std::set<TKeyBytes> keys;
+  for (TKeyBytes& key : TextKeys(record))
+    keys.insert(std::move(key));
+  return keys;
+}
+
+void TRecordEditor::MoveTextKeys(const std::set<TKeyBytes>& old_keys, const uint8_t* record,
+                                 uint32_t slot) {
+  const std::set<TKeyBytes> new_keys =
+      record != nullptr ? TextKeySet(record) : std::set<TKeyBytes>();
   for (const TKeyBytes& key : old_keys) {
     if (!new_keys.contains(key)) DeleteKey(kFullTextIndex, key, slot);
   }
@@ -133,7 +135,7 @@ bool TRecordEditor::Undo() {
   return true;
 }
 
-uint32_t TRecordEditor::Insert(uint8_t* record, bool unhashed) {
+uint32_t TRecordEditor::Insert(uint8_t* record, bool unhashed, const TBlobValues& blobs) {
   TDataFile& data = table_.DataFile();
   const uint32_t slot = data.RecordSlotFor();
   // The keys are built from the record as it will be stored.
@@ -144,17 +146,18 @@ uint32_t TRecordEditor::Insert(uint8_t* record, bool unhashed) {
     std::copy(hash.begin(), hash.end(), record + kRecordHashOffset);
   }
   AllOrNothing([&] {
+    StoreBlobs(record, nullptr, blobs);
     for (const uint8_t index : KeyIndexes())
       InsertKey(index, Key(index, record), slot);
-    MoveTextKeys(nullptr, record, slot);
+    MoveTextKeys({}, record, slot);
     [[maybe_unused]] const uint32_t taken = data.InsertRecord(record, unhashed);
     assert(taken == slot && "Invariant: the data file takes the slot it offered");
   });
   return slot;
 }
 
-void TRecordEditor::Update(uint32_t slot, const uint8_t* old_record, uint8_t* record,
-                           bool unhashed) {
+void TRecordEditor::Update(uint32_t slot, const uint8_t* old_record, uint8_t* record, bool unhashed,
+                           const TBlobValues& blobs) {
   if (old_record[kRecordStatusOffset] == kRecordDeleted) RaiseDeleted();
   TDataFile& data = table_.DataFile();
   std::copy_n(old_record, kRecordPrefixSize, record);
@@ -163,7 +166,10 @@ void TRecordEditor::Update(uint32_t slot, const uint8_t* old_record, uint8_t* re
     const TMD5Digest hash = data.ComputeRecordHash(record);
     std::copy(hash.begin(), hash.end(), record + kRecordHashOffset);
   }
+  // Read before the old BLOB chains are rewritten.
+  const std::set<TKeyBytes> old_text_keys = TextKeySet(old_record);
   AllOrNothing([&] {
+    StoreBlobs(record, old_record, blobs);
     for (const uint8_t index : KeyIndexes()) {
       const std::vector<uint8_t> old_key = Key(index, old_record);
       const std::vector<uint8_t> key = Key(index, record);
@@ -171,7 +177,7 @@ void TRecordEditor::Update(uint32_t slot, const uint8_t* old_record, uint8_t* re
       DeleteKey(index, old_key, slot);
       InsertKey(index, key, slot);
     }
-    MoveTextKeys(old_record, record, slot);
+    MoveTextKeys(old_text_keys, record, slot);
     data.UpdateRecord(slot, record, unhashed);
   });
 }
@@ -183,10 +189,11 @@ void TRecordEditor::Delete(uint32_t slot, bool keep_off_free_chain) {
   if (stored[kRecordStatusOffset] == kRecordDeleted) RaiseDeleted();
   // A damaged chain stops the delete here, before anything changes.
   const std::vector<uint32_t> blocks = BlobBlocks(stored.data());
+  const std::set<TKeyBytes> old_text_keys = TextKeySet(stored.data());
   AllOrNothing([&] {
     for (const uint8_t index : KeyIndexes())
       DeleteKey(index, Key(index, stored.data()), slot);
-    MoveTextKeys(stored.data(), nullptr, slot);
+    MoveTextKeys(old_text_keys, nullptr, slot);
     data.DeleteRecord(slot, keep_off_free_chain);
     // Freed blocks cannot be taken back: they go once the record has.
     reversible_ = false;

@@ -1,7 +1,7 @@
 // TRecordEditor: the table side of one record edit: the duplicate-key and
 // RecordID checks, and the writing of a new, changed or deleted record into
 // the data file with the keys of every index, the words of the full-text
-// index and, for a deleted record, its BLOB chains.
+// index and its BLOB values: those a post stores, and a deleted record's.
 //
 // What it holds: the shared table it edits, for the length of one edit; the
 // caller holds the write bracket and the record locks around it.
@@ -20,12 +20,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/tables/data_table.h"
 
 namespace tessil {
+
+// The changed values of a record's open BLOBs, by the handle its slots carry.
+using TBlobValues = std::map<int32_t, std::span<const uint8_t>>;
 
 class TRecordEditor {
  public:
@@ -42,14 +48,16 @@ class TRecordEditor {
   // RecordID given out so far.
   void CheckRecordIDUnused(const uint8_t* record);
   // Stores `record` (its RecordID already given) in the slot the data file
-  // offers next, with its keys; writes the slot, RecordID and hash back into
-  // `record` and returns the slot. Raises 9729, 9479, 8965 with nothing
-  // changed.
-  uint32_t Insert(uint8_t* record, bool unhashed);
+  // offers next, with its keys and BLOB values (see StoreBlobs); writes the
+  // slot, RecordID, hash and BLOB references back into `record` and returns
+  // the slot. Raises 9729, 9479, 8965 with nothing changed.
+  uint32_t Insert(uint8_t* record, bool unhashed, const TBlobValues& blobs = {});
   // Replaces the live record in `slot` (`old_record` is its stored image) by
-  // `record`, moving the keys that changed; `record` receives the prefix.
-  // Raises 8708 when the slot is deleted, and as Insert.
-  void Update(uint32_t slot, const uint8_t* old_record, uint8_t* record, bool unhashed);
+  // `record`, moving the keys that changed and storing its BLOB values;
+  // `record` receives the prefix and references. Raises 8708 when the slot
+  // is deleted, and as Insert.
+  void Update(uint32_t slot, const uint8_t* old_record, uint8_t* record, bool unhashed,
+              const TBlobValues& blobs = {});
   // Deletes the live record in `slot`, its keys and its BLOB values; with
   // `keep_off_free_chain` the slot stays off the free chain. Raises 8708 when
   // the slot is deleted already, and 8963 (TESSIL_MEMOCORRUPT) or the read
@@ -69,7 +77,19 @@ class TRecordEditor {
   // Index steps, each leaving its undo behind.
   void InsertKey(uint8_t index, const std::vector<uint8_t>& key, uint32_t slot);
   void DeleteKey(uint8_t index, const std::vector<uint8_t>& key, uint32_t slot);
-  void MoveTextKeys(const uint8_t* old_record, const uint8_t* record, uint32_t slot);
+  std::set<TKeyBytes> TextKeySet(const uint8_t* record);
+  void MoveTextKeys(const std::set<TKeyBytes>& old_keys, const uint8_t* record, uint32_t slot);
+  // Gives every BLOB field of `record` a chain of its own: a handle's value
+  // from `blobs` is written, a reference to another record's value (or to
+  // an older value of this one) is copied, and the chain of `old_record`
+  // (nullptr for an insert) is reused or freed when the field no longer
+  // refers to it. A record never shares a chain, and no replaced chain is
+  // left behind. Blocks written cannot be taken back (reversible_).
+  void StoreBlobs(uint8_t* record, const uint8_t* old_record, const TBlobValues& blobs);
+  void StoreBlob(const TFieldDefinition& field, uint8_t* record, int32_t old_location,
+                 const TBlobValues& blobs);
+  std::vector<uint8_t> StoredValue(const TFieldDefinition& field, int32_t location,
+                                   uint32_t change_number);
   // The blocks of every BLOB value of `record`, each chain walked and
   // checked; raises 8963 for a block that two values share.
   std::vector<uint32_t> BlobBlocks(const uint8_t* record);

@@ -47,20 +47,18 @@ class FailedEditTest : public CursorTest {
   std::string FileOf(const char* extension) const { return notes_name_ + extension; }
   // Adds a note whose memo takes several blocks; returns them.
   std::vector<uint32_t> AddNote(int32_t id) {
-    const TFieldDefinition& memo = notes_cursor_->Field(3);
     const std::string text(200, char('a' + id));
-    notes_->BeginWrite();
-    const uint32_t change = notes_->DataFile().TakeNextBlobChange();
-    const uint32_t first = notes_->BlobFile()->WriteBlob(
-        {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, change, memo, 0);
-    const std::vector<uint32_t> blocks = notes_->BlobFile()->Chain(first);
-    notes_->WriteChanges({.force_data_header = true});
-    notes_->EndWrite();
     std::vector<uint8_t> record(notes_cursor_->RecordSize());
     SetIntegerField(notes_cursor_->Field(1), record.data(), id);
     SetStringField(notes_cursor_->Field(2), record.data(), "note " + std::to_string(id), 0);
-    SetBlobLocation(memo, record.data(), int32_t(first), change);
+    notes_cursor_->OpenBlob(3, record.data(), false, TBlobOpenMode::kReadWrite, true);
+    notes_cursor_->WriteBlob(3, record.data(), false, uint32_t(text.size()),
+                             reinterpret_cast<const uint8_t*>(text.data()), 0);
     notes_cursor_->InsertRecord(record.data());
+    const int32_t first = BlobLocation(notes_cursor_->Field(3), record.data());
+    notes_->BeginRead();
+    const std::vector<uint32_t> blocks = notes_->BlobFile()->Chain(uint32_t(first));
+    notes_->EndRead();
     return blocks;
   }
   // Deletes the note with `id` through the cursor: the engine error met.
