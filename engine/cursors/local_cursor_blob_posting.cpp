@@ -34,10 +34,14 @@ TBlobValues TLocalCursor::PendingBlobs(uint8_t* record) const {
 
 void TLocalCursor::ReturnPosted(const std::vector<uint8_t>& posted, uint8_t* record,
                                 uint32_t slot) {
+  if (blobs_.Empty()) {
+    std::copy(posted.begin(), posted.end(), record);
+    return;
+  }
+  // The handles the caller gave are needed after the record is overwritten.
   const std::vector<uint8_t> given_copy(record, record + RecordSize());
   const uint8_t* given = given_copy.data();
   std::copy(posted.begin(), posted.end(), record);
-  if (blobs_.Empty()) return;
   for (const TFieldDefinition& field : Fields()) {
     if (!field.IsBlob()) continue;
     if (TBlobBuffer* buffer = blobs_.Find(BlobLocation(field, given))) {
