@@ -70,6 +70,12 @@ class TDataSession {
   // separator.
   void SetPrivateDirectory(std::string_view folder);
 
+  // True while a trigger of one of the session's edits runs (triggers run
+  // on the editing thread).
+  bool ExecutingTrigger() const { return trigger_depth_ > 0; }
+  void EnterTrigger() { ++trigger_depth_; }
+  void LeaveTrigger() { --trigger_depth_; }
+
   // --- passwords ---------------------------------------------------------
   // Makes `text` an active password and returns it: the active one with that
   // text, the removed one moved back to the end of the list, or a new one.
@@ -130,6 +136,7 @@ class TDataSession {
   TPasswordList removed_;
   uint64_t passwords_version_ = 0;
   TPasswordCallback password_callback_;
+  uint32_t trigger_depth_ = 0;
   // Frees a database where its class is known (the table layer).
   struct TDirectoryDeleter {
     void operator()(TDataDirectory* directory) const;

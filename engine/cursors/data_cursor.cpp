@@ -1,13 +1,16 @@
 #include "engine/cursors/data_cursor.h"
 
+#include <cstring>
 #include <string>
 
+#include "consts/data_types.h"
 #include "consts/error_codes.h"
 #include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/names.h"
 #include "engine/core/utf8.h"
 #include "engine/cursors/local_cursor.h"
+#include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
 #include "engine/tables/table_file_names.h"
 
@@ -118,6 +121,32 @@ void TDataCursor::RaiseError(uint16_t code, std::string_view field, std::string_
                                             .table = DisplayName(),
                                             .field = field,
                                             .index = index});
+}
+
+bool TDataCursor::GetFieldValue(uint32_t number, const uint8_t* record, uint8_t* value) const {
+  const TFieldDefinition& field = Field(number);
+  const std::span<const uint8_t> bytes = FieldBytes(field, record);
+  std::memcpy(value, bytes.data(), bytes.size());
+  return IsFieldNull(field, record);
+}
+
+void TDataCursor::SetFieldValue(uint32_t number, uint8_t* record, const uint8_t* value) const {
+  const TFieldDefinition& field = Field(number);
+  if (value == nullptr) {
+    SetFieldNull(field, record);
+  } else if (field.data_type == kTypeString) {
+    const auto* text = reinterpret_cast<const char*>(value);
+    SetStringField(field, record, std::string_view(text, strnlen(text, field.stored_size)),
+                   LocaleID());
+  } else if (field.data_type == kTypeBoolean) {
+    SetIntegerField(field, record, value[0] != 0 ? 1 : 0);
+  } else if (field.IsBlob()) {
+    // The reference only: whether the field holds a value is the BLOB
+    // access's to say.
+    std::memcpy(record + field.record_offset + 1, value, field.stored_size);
+  } else {
+    SetFieldBytes(field, record, {value, field.stored_size});
+  }
 }
 
 }  // namespace tessil

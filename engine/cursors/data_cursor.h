@@ -112,6 +112,13 @@ struct TLocateRequest {
   bool case_insensitive = false;
 };
 
+// The files of a table WriteBuffers forces.
+struct TBufferFiles {
+  bool data = true;
+  bool index = true;
+  bool blob = true;
+};
+
 // How InsertRecord treats the caller's record.
 struct TInsertOptions {
   // Kept for the filters' visible set; the cursor stands on the new record
@@ -189,6 +196,17 @@ class TDataCursor : public TSafeObject {
   virtual const TIndexDefinition& IndexDescription(uint8_t number) const = 0;
   virtual std::string TableDescription() const = 0;
   virtual uint32_t LocaleID() const = 0;
+
+  // --- field values in a record buffer ----------------------------------------------------
+  // Copies field `number`'s value bytes (a BLOB field's reference) to
+  // `value` (StoredSize bytes) and returns whether the field is NULL.
+  bool GetFieldValue(uint32_t number, const uint8_t* record, uint8_t* value) const;
+  // Stores `value` (StoredSize bytes; a String's text ends at its first zero
+  // byte), or makes the field NULL when `value` is null. A String is stored
+  // as SetStringField stores it (an empty one is NULL), a Boolean as 0 or 1,
+  // a BLOB reference without touching its null flag (which the BLOB access
+  // keeps).
+  void SetFieldValue(uint32_t number, uint8_t* record, const uint8_t* value) const;
 
   // --- the current index ----------------------------------------------------------------
   // Selects an index by name (letter case aside; the primary index has an
@@ -284,6 +302,9 @@ class TDataCursor : public TSafeObject {
   virtual bool Locate(const TLocateRequest& request, uint8_t* result = nullptr) = 0;
 
   // --- editing (fails with 11013 TESSIL_OSEACCES on a read-only cursor) ---------------------
+  // InsertRecord, ModifyRecord and DeleteRecord call the engine's trigger
+  // and error callbacks around the edit unless SuppressTriggers is set (see
+  // TEditEvents): an error the callback aborts ends the edit silently.
   // GetCurrentRecord that begins an edit when `lock`: the current record
   // becomes the lock copy; with the pessimistic protocol the record is
   // locked (10258 when it cannot be). An edit still open on another record
@@ -317,6 +338,9 @@ class TDataCursor : public TSafeObject {
   // 8963 or the read error for a BLOB value that cannot be freed, and fails
   // and succeeds as InsertRecord.
   virtual void DeleteRecord(const uint8_t* record, bool resync = true) = 0;
+  // The auto-increment value of the record this cursor inserted last (the
+  // SQL function LASTAUTOINC); 0 before the first such insert.
+  int64_t LastAutoIncrement() const { return last_auto_increment_; }
   // Ends an edit without posting: the pessimistic protocol's lock goes.
   virtual void CancelEdit() = 0;
   // Record `record` (0: the current one); nothing for an exclusive cursor.
@@ -329,6 +353,14 @@ class TDataCursor : public TSafeObject {
   // Semaphores 1 to 1,024; false when out of range or not to be had.
   virtual bool LockSemaphore(int32_t number) = 0;
   virtual bool UnlockSemaphore(int32_t number) = 0;
+
+  // Writes the table's changed buffers now (edits write their own as they
+  // end); `force` also writes the headers of the files asked for, so that
+  // other users take in the table anew. Inside a transaction nothing reaches
+  // the disk before the commit.
+  virtual void WriteBuffers(bool force, const TBufferFiles& files = {}) = 0;
+  // Makes what was written reach the device.
+  virtual void FlushOSBuffers() = 0;
 
   // --- BLOB values ------------------------------------------------------------------------------
   // Field `field` of `record` is named by position, or by stored field
@@ -391,6 +423,7 @@ class TDataCursor : public TSafeObject {
     statistics_.records += records;
   }
   TCursorOptions& MutableOptions() { return options_; }
+  void SetLastAutoIncrement(int64_t value) { last_auto_increment_ = value; }
   [[noreturn]] void RaiseError(uint16_t code, std::string_view field = {},
                                std::string_view index = {}) const;
 
@@ -410,6 +443,7 @@ class TDataCursor : public TSafeObject {
   std::unique_ptr<TCursorKeys> keys_;
   bool at_beginning_ = true;
   bool at_end_ = true;
+  int64_t last_auto_increment_ = 0;
 };
 
 }  // namespace tessil

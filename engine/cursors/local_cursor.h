@@ -114,6 +114,8 @@ class TLocalCursor final : public TDataCursor {
   void TruncateBlob(uint32_t field, uint8_t* record, bool by_number, uint32_t size) override;
   int32_t GetBlobSize(uint32_t field, const uint8_t* record, bool by_number) override;
 
+  void WriteBuffers(bool force, const TBufferFiles& files = {}) override;
+  void FlushOSBuffers() override;
   uint16_t GetCurrentRecord(uint8_t* record, bool lock) override;
   void InitRecord(uint8_t* record) override;
   void InsertRecord(uint8_t* record, const TInsertOptions& options = {}) override;
@@ -164,6 +166,13 @@ class TLocalCursor final : public TDataCursor {
     int64_t first = 1;
     int64_t last = 0;
   };
+
+  // --- editing (local_cursor_editing.cpp) ---
+  // An insert, change or delete without the engine's edit callbacks;
+  // each returns the physical number of the record it wrote.
+  int64_t PostInsert(uint8_t* record, const TInsertOptions& options);
+  int64_t PostChange(uint8_t* record, const TModifyOptions& options);
+  int64_t PostDelete(const uint8_t* record, bool resync);
 
   // --- core (local_cursor.cpp) ---
   void OpenTable();

@@ -86,6 +86,18 @@ void TLocalCursor::RequireUnchanged(const uint8_t* expected, const uint8_t* stor
   }
 }
 
+void TLocalCursor::WriteBuffers(bool force, const TBufferFiles& files) {
+  InWriteBracket([&] {
+    table_->WriteChanges({.force_data_header = force && files.data,
+                          .force_blob_header = force && files.blob,
+                          .force_index_header = force && files.index});
+  });
+}
+
+void TLocalCursor::FlushOSBuffers() {
+  table_->FlushToDevice();
+}
+
 uint32_t TLocalCursor::CurrentSlot() const {
   // Before the first or after the last record the entry at hand is one the
   // caller was never shown as current.
@@ -151,8 +163,9 @@ void TLocalCursor::PrepareInsert(uint8_t* record, const TInsertOptions& options)
   }
 }
 
-void TLocalCursor::InsertRecord(uint8_t* record, const TInsertOptions& options) {
+int64_t TLocalCursor::PostInsert(uint8_t* record, const TInsertOptions& options) {
   RequireWritable();
+  uint32_t written = 0;
   InWriteBracket([&] {
     TDataFile& data = table_->DataFile();
     std::vector<uint8_t> prepared(record, record + RecordSize());
@@ -167,16 +180,21 @@ void TLocalCursor::InsertRecord(uint8_t* record, const TInsertOptions& options) 
     LockSlot(slot);
     TOnExit unlock([&] { UnlockSlot(slot); });
     editor.Insert(prepared.data(), !options.compute_hash || Options().no_free_chain, blobs);
-    TRecordRules(data, DisplayName()).RaiseLastAutoIncrement(prepared.data(), data);
+    const TRecordRules rules(data, DisplayName());
+    rules.RaiseLastAutoIncrement(prepared.data(), data);
     table_->WriteChanges({.force_data_header = true});
     // Written: the insert has succeeded, whatever follows.
+    written = slot;
+    if (const auto value = rules.AutoIncrementValue(prepared.data())) SetLastAutoIncrement(*value);
     ReturnPosted(prepared, record, slot);
     StandOnWritten(slot, prepared.data());
   });
+  return written;
 }
 
-void TLocalCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) {
+int64_t TLocalCursor::PostChange(uint8_t* record, const TModifyOptions& options) {
   RequireWritable();
+  uint32_t written = 0;
   InWriteBracket([&] {
     TDataFile& data = table_->DataFile();
     // The record the open edit began on, wherever the cursor went since.
@@ -201,14 +219,17 @@ void TLocalCursor::ModifyRecord(uint8_t* record, const TModifyOptions& options) 
     rules.RaiseLastAutoIncrement(prepared.data(), data);
     table_->WriteChanges({.force_data_header = true});
     // Written: the change has succeeded, whatever follows.
+    written = slot;
     ReturnPosted(prepared, record, slot);
     EndEdit(slot, options.unlock);
     StandOnWritten(slot, prepared.data());
   });
+  return written;
 }
 
-void TLocalCursor::DeleteRecord(const uint8_t* record, bool resync) {
+int64_t TLocalCursor::PostDelete(const uint8_t* record, bool resync) {
   RequireWritable();
+  uint32_t written = 0;
   InWriteBracket([&] {
     const uint32_t slot = CurrentSlot();
     TDataFile& data = table_->DataFile();
@@ -223,6 +244,7 @@ void TLocalCursor::DeleteRecord(const uint8_t* record, bool resync) {
     TRecordEditor(*table_, DisplayName()).Delete(slot, Options().no_free_chain);
     table_->WriteChanges({.force_data_header = true});
     // Written: the delete has succeeded, whatever follows.
+    written = slot;
     EndEdit(slot, true);
     stored[kRecordStatusOffset] = kRecordDeleted;
     current_ = stored;
@@ -233,6 +255,7 @@ void TLocalCursor::DeleteRecord(const uint8_t* record, bool resync) {
       // The next operation finds the place again.
     }
   });
+  return written;
 }
 
 }  // namespace tessil

@@ -128,10 +128,14 @@ void TRecordRules::GiveAutoIncrement(uint8_t* record, int32_t last, bool keep_gi
   SetIntegerField(*field, record, int64_t(last) + 1);
 }
 
-void TRecordRules::RaiseLastAutoIncrement(const uint8_t* record, TDataFile& data) const {
+std::optional<int64_t> TRecordRules::AutoIncrementValue(const uint8_t* record) const {
   const TFieldDefinition* field = AutoIncrementField();
-  if (field == nullptr) return;
-  const std::optional<int64_t> value = GetIntegerField(*field, record);
+  if (field == nullptr) return std::nullopt;
+  return GetIntegerField(*field, record);
+}
+
+void TRecordRules::RaiseLastAutoIncrement(const uint8_t* record, TDataFile& data) const {
+  const std::optional<int64_t> value = AutoIncrementValue(record);
   if (value && *value > data.LastAutoIncValue()) data.SetLastAutoIncValue(int32_t(*value));
 }
 

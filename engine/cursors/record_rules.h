@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ class TRecordRules {
   // Raises 9731 (TESSIL_MAXVALERR) naming the field when `last` is the
   // largest Integer already.
   void GiveAutoIncrement(uint8_t* record, int32_t last, bool keep_given) const;
+  // The auto-increment field's value in `record`; none without such a
+  // field or when it is NULL.
+  std::optional<int64_t> AutoIncrementValue(const uint8_t* record) const;
   // Raises `data`'s last auto-increment value to the record's, after an
   // insert or a change, so that no later insert repeats it.
   void RaiseLastAutoIncrement(const uint8_t* record, TDataFile& data) const;

@@ -384,6 +384,23 @@ TEST_F(EditingTest, AnEditOnDiskIsNotReportedFailedByWhatFollows) {
   ExpectIndexesMatchRecords();
 }
 
+TEST_F(EditingTest, WrittenBuffersOfATransactionStayOffTheDiskUntilItCommits) {
+  std::unique_ptr<TDataCursor> cursor = OpenCursor();
+  Insert(*cursor, 1, "Ann");
+  const std::string before = folder_.Read(std::string(kPeople) + ".dat");
+  folder_object_->StartTransaction();
+  Insert(*cursor, 2, "Bob");
+  cursor->WriteBuffers(true);
+  cursor->FlushOSBuffers();
+  EXPECT_EQ(folder_.Read(std::string(kPeople) + ".dat"), before);
+  folder_object_->Rollback();
+  EXPECT_EQ(cursor->GetTableRecordCount(), 1);
+  // Outside a transaction a forced write tells other users to look again.
+  const uint32_t counter = table_->DataFile().ChangeCounter();
+  cursor->WriteBuffers(true, {.data = true, .index = false, .blob = false});
+  EXPECT_NE(table_->DataFile().ChangeCounter(), counter);
+}
+
 TEST_F(EditingTest, RecordIDsNeverRepeat) {
   std::unique_ptr<TDataCursor> cursor = OpenCursor();
   Insert(*cursor, 1, "Ann");  // RecordID 1

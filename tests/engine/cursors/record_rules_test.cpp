@@ -223,6 +223,10 @@ TEST_F(RecordRulesTest, AutoIncrementValuesNeverRepeat) {
   EXPECT_EQ(insert(), -int64_t(TESSIL_MAXVALERR));
   EXPECT_EQ(insert(), -int64_t(TESSIL_MAXVALERR));
   EXPECT_EQ(cursor_->GetTableRecordCount(), 3);
+  // LASTAUTOINC: the value of this cursor's last successful insert, not
+  // another cursor's.
+  EXPECT_EQ(cursor_->LastAutoIncrement(), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(Open(*folder_object_)->LastAutoIncrement(), 0);
 }
 
 TEST_F(RecordRulesTest, AutoIncrementValuesNeverRepeatAcrossProcesses) {
