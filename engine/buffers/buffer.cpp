@@ -30,9 +30,13 @@ void TBuffer::Clear(int /*index_number*/) {
   dirty = false;
 }
 
-void TBuffer::LoadImage(uint8_t* image) {
+void TBuffer::LoadImage(uint8_t* image, bool recall) {
   if (TCipherContext* cipher = file_.Owner().Cipher()) {
-    DecryptArea(*cipher, image, file_.DiskBufferSize());
+    if (recall) {
+      DecryptArea(*cipher, image, file_.DiskBufferSize());
+    } else {
+      DecryptBuffer(*cipher, image, file_.DiskBufferSize());
+    }
   }
   ReadImage(image);
   dirty = false;

@@ -32,8 +32,9 @@ class TBuffer {
   // `index_number`.
   virtual void Clear(int index_number);
   // Takes the on-disk image (DiskBufferSize bytes), deciphering it in place
-  // when the table is encrypted; clears Dirty.
-  void LoadImage(uint8_t* image);
+  // when the table is encrypted (through the cipher's cache of areas it
+  // deciphered lately when `recall`); clears Dirty.
+  void LoadImage(uint8_t* image, bool recall = true);
   // Produces the on-disk image, enciphered when the table is encrypted;
   // clears Dirty.
   void SaveImage(uint8_t* image);

@@ -9,6 +9,10 @@
 namespace tessil {
 namespace {
 
+// Runs of more buffers than this are deciphered past the cipher's cache (a
+// walk's first read brings in 32 records; those that follow grow).
+constexpr uint32_t kLongestRecalledRun = 64;
+
 // Keeps the read window set while a read is loaded, on every exit path.
 class TReadWindowGuard {
  public:
@@ -134,16 +138,20 @@ TBuffer* TBufferedFile::ReadBuffers(TDataCursor* cursor, int page_setup_index, u
 void TBufferedFile::LoadRun(std::vector<uint8_t>& staging, uint32_t first, uint32_t count,
                             int page_setup_index, uint32_t requested) {
   const uint32_t disk_size = DiskBufferSize();
+  // A long run is a walk reading on, whose buffers are seldom read again
+  // soon: remembering them would cost a copy each and push out of the
+  // cipher's cache the pages and short reads that are.
+  const bool recall = count <= kLongestRecalledRun;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t number = first + i;
     uint8_t* image = staging.data() + uint64_t(i) * disk_size;
     if (TBuffer* cached = FindCached(number)) {
       // A dirty or pinned copy is newer than the disk, or in use: keep it.
-      if (!cached->dirty && cached->pin_count == 0) cached->LoadImage(image);
+      if (!cached->dirty && cached->pin_count == 0) cached->LoadImage(image, recall);
       continue;
     }
     std::unique_ptr<TBuffer> buffer = ObtainBuffer(page_setup_index, number);
-    buffer->LoadImage(image);
+    buffer->LoadImage(image, recall);
     // Pinned at once, so that loading its neighbours cannot evict it.
     if (number == requested) buffer->pin_count = 1;
     InsertCached(std::move(buffer));

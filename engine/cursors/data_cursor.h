@@ -312,6 +312,12 @@ class TDataCursor : public TSafeObject {
   // the record left unlocked, when the record is gone or its RecordHash
   // differs from `record`'s.
   virtual uint16_t GetCurrentRecord(uint8_t* record, bool lock) = 0;
+  // A new record for appending a copy of the current one: every field with
+  // a value except the auto-increment field, BLOB values as new values open
+  // in this cursor for `record`. Answers as GetCurrentRecord, and
+  // TESSIL_NOCURRREC when the cursor stands nowhere; `record` is zeroed
+  // whenever the answer is not 0.
+  virtual uint16_t GetRecordForAppend(uint8_t* record) = 0;
   // Zeroes `record` and fills in the fields' default values.
   virtual void InitRecord(uint8_t* record) = 0;
   // Adds `record` to the table under the write bracket, with every key, and

@@ -117,6 +117,7 @@ class TLocalCursor final : public TDataCursor {
   void WriteBuffers(bool force, const TBufferFiles& files = {}) override;
   void FlushOSBuffers() override;
   uint16_t GetCurrentRecord(uint8_t* record, bool lock) override;
+  uint16_t GetRecordForAppend(uint8_t* record) override;
   void InitRecord(uint8_t* record) override;
   void InsertRecord(uint8_t* record, const TInsertOptions& options = {}) override;
   void ModifyRecord(uint8_t* record, const TModifyOptions& options = {}) override;
@@ -166,6 +167,10 @@ class TLocalCursor final : public TDataCursor {
     int64_t first = 1;
     int64_t last = 0;
   };
+
+  // --- copying for an append (local_cursor_append.cpp) ---
+  // Opens a new value of `field` for `record` holding `source`'s value.
+  void CopyBlobForAppend(const TFieldDefinition& field, uint8_t* source, uint8_t* record);
 
   // --- editing (local_cursor_editing.cpp) ---
   // An insert, change or delete without the engine's edit callbacks;

@@ -110,9 +110,13 @@ void TRecordRules::FillDefaults(uint8_t* record) const {
   }
 }
 
+bool IsAutoIncrement(const TFieldDefinition& field) {
+  return field.data_type == kTypeInteger && field.sub_type == kSubTypeAutoInc;
+}
+
 const TFieldDefinition* TRecordRules::AutoIncrementField() const {
   for (const TFieldDefinition& field : data_.Fields()) {
-    if (field.data_type == kTypeInteger && field.sub_type == kSubTypeAutoInc) return &field;
+    if (IsAutoIncrement(field)) return &field;
   }
   return nullptr;
 }

@@ -17,6 +17,9 @@
 
 namespace tessil {
 
+// An Integer field whose values the table gives out.
+bool IsAutoIncrement(const TFieldDefinition& field);
+
 class TRecordRules {
  public:
   // The rules of the open `data`; `display_name` names the table in errors.
