@@ -154,23 +154,15 @@ void AddIndex(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace tessil;
-  constexpr int kRounds = 3;
-  const auto run_name = [](const char* name) {
-    return std::string(name) + "/iterations:" + std::to_string(kRounds);
-  };
   TDataEngine::Instance().settings.max_table_index_buffer_size = kCacheBytes;
   TDataEngine::Instance().Start();
   using TRun = void (*)(benchmark::State&);
   const std::pair<const char*, TRun> runs[] = {{"add_index_1m/tessil", AddIndex<TRowsTable>},
                                                {"add_index_1m/sqlite", AddIndex<TSqliteRows>}};
-  for (const auto& [name, run] : runs)
-    benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
-  benchmark::Initialize(&argc, argv);
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  reporter.PrintRatio("add an index to 1M rows vs SQLite", run_name("add_index_1m/tessil"),
-                      run_name("add_index_1m/sqlite"), 1);
+  reporter.RunRounds(argc, argv, runs, 3);
+  reporter.PrintRoundsRatio("add an index to 1M rows vs SQLite", "add_index_1m/tessil",
+                            "add_index_1m/sqlite", 1);
   TDataEngine::Instance().Stop();
   return 0;
 }
