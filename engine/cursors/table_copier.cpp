@@ -77,7 +77,8 @@ void TTableCopier::CreateTarget(TDataDirectory& folder, const std::string& name,
   std::unique_ptr<TDataCursor> creator = TDataCursor::Create(folder);
   creator->SetTableName(name);
   creator->SetOptions({.exclusive = true});
-  creator->CreateTable(TargetDefinition(copy_indexes), TextSettings(), true);
+  creator->CreateTable(TargetDefinition(copy_indexes),
+                       TTextIndexSettings::Of(source_.IndexFile().ReadTextIndexParameters()), true);
 }
 
 TTableDefinition TTableCopier::TargetDefinition(bool copy_indexes) const {
@@ -105,17 +106,6 @@ TTableDefinition TTableCopier::TargetDefinition(bool copy_indexes) const {
   attributes.blob_block_size = data.BlobBlockSize();
   attributes.last_autoinc_value = data.LastAutoIncValue();
   return definition;
-}
-
-TTextIndexSettings TTableCopier::TextSettings() {
-  const TTextIndexParameters parameters = source_.IndexFile().ReadTextIndexParameters();
-  TTextIndexSettings settings;
-  settings.stop_words.emplace();
-  for (const auto& word : parameters.stop_words)
-    settings.stop_words->push_back(word.text);
-  settings.space_chars = parameters.space_chars;
-  settings.include_chars = parameters.include_chars;
-  return settings;
 }
 
 void TTableCopier::CopyRecords(TDataTable& target) {

@@ -53,7 +53,6 @@ class TTableCopier {
 
  private:
   TTableDefinition TargetDefinition(bool copy_indexes) const;
-  TTextIndexSettings TextSettings();
   // The folder a copy goes to, with one use taken for the copy.
   TDataDirectory& AcquireTarget(const std::string& target_database);
   void CreateTarget(TDataDirectory& folder, const std::string& name, bool copy_indexes);

@@ -15,6 +15,15 @@ TTextIndexParameters TTextIndexSettings::AppliedTo(TTextIndexParameters base) co
   return base;
 }
 
+TTextIndexSettings TTextIndexSettings::Of(const TTextIndexParameters& parameters) {
+  TTextIndexSettings settings{.stop_words = std::vector<std::string>{},
+                              .space_chars = parameters.space_chars,
+                              .include_chars = parameters.include_chars};
+  for (const auto& word : parameters.stop_words)
+    settings.stop_words->push_back(word.text);
+  return settings;
+}
+
 bool TDataLossQuestions::GoOn(TDataLossCause cause, const std::string& context) {
   if (callback_ && !stop_asking_) {
     go_on_ = true;

@@ -38,6 +38,8 @@ struct TTextIndexSettings {
 
   // `base` with what these settings give replacing its parts.
   TTextIndexParameters AppliedTo(TTextIndexParameters base) const;
+  // The settings that give `parameters` exactly.
+  static TTextIndexSettings Of(const TTextIndexParameters& parameters);
 };
 
 // The data-lost questions of one operation.

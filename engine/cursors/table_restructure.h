@@ -55,6 +55,9 @@ class TTableRestructure {
   void Rebuild(const TTableDefinition& definition, const TTextIndexParameters& parameters,
                bool no_backup);
   TDataDirectory& AcquireWorkFolder();
+  // Gives the copied table the last AutoInc value asked for (when larger)
+  // and the old table's last RecordID, and writes it.
+  void FinishNewTable(TDataTable& target, int32_t last_autoinc_value);
   // Copies every record into `target`; false when stopped.
   bool CopyRecords(TDataTable& target);
   // Converts `old_record` into `record` of `target` with its BLOB values in

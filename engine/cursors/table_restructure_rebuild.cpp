@@ -66,23 +66,12 @@ void TTableRestructure::Rebuild(const TTableDefinition& definition,
     std::unique_ptr<TDataCursor> creator = TDataCursor::Create(work);
     creator->SetTableName(temporary);
     creator->SetOptions({.exclusive = true});
-    TTextIndexSettings text{.stop_words = std::vector<std::string>{},
-                            .space_chars = parameters.space_chars,
-                            .include_chars = parameters.include_chars};
-    for (const auto& word : parameters.stop_words)
-      text.stop_words->push_back(word.text);
-    creator->CreateTable(definition, text, true);
+    creator->CreateTable(definition, TTextIndexSettings::Of(parameters), true);
     TDataTable& target = work.OpenTableByName(temporary, {.exclusive = true});
     bool completed = false;
     try {
       completed = CopyRecords(target);
-      if (completed) {
-        TDataFile& data = target.DataFile();
-        data.SetLastAutoIncValue(
-            std::max(data.LastAutoIncValue(), definition.attributes.last_autoinc_value));
-        data.SetLastRecordID(table_->DataFile().LastRecordID());
-        target.WriteChanges({.force_data_header = true});
-      }
+      if (completed) FinishNewTable(target, definition.attributes.last_autoinc_value);
     } catch (...) {
       work.CloseTableObject(target);
       work.DeleteTable(temporary);
@@ -99,6 +88,13 @@ void TTableRestructure::Rebuild(const TTableDefinition& definition,
     throw;
   }
   release();
+}
+
+void TTableRestructure::FinishNewTable(TDataTable& target, int32_t last_autoinc_value) {
+  TDataFile& data = target.DataFile();
+  data.SetLastAutoIncValue(std::max(data.LastAutoIncValue(), last_autoinc_value));
+  data.SetLastRecordID(table_->DataFile().LastRecordID());
+  target.WriteChanges({.force_data_header = true});
 }
 
 TDataDirectory& TTableRestructure::AcquireWorkFolder() {
