@@ -201,11 +201,6 @@ void LookUp(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace tessil;
-  constexpr int kRounds = 3;
-  // Google Benchmark names a run with a fixed iteration count this way.
-  const auto run_name = [](const char* name) {
-    return std::string(name) + "/iterations:" + std::to_string(kRounds);
-  };
   TDataEngine::Instance().settings.max_table_index_buffer_size = kCacheBytes;
   TDataEngine::Instance().Start();
   using TRun = void (*)(benchmark::State&);
@@ -213,16 +208,12 @@ int main(int argc, char** argv) {
                                                {"insert_1m/sqlite", Insert<TSqlite>},
                                                {"lookup_1m/tessil", LookUp<TBenchTable>},
                                                {"lookup_1m/sqlite", LookUp<TSqlite>}};
-  for (const auto& [name, run] : runs)
-    benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
-  benchmark::Initialize(&argc, argv);
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  reporter.PrintRatio("insert 1M random keys vs SQLite", run_name("insert_1m/tessil"),
-                      run_name("insert_1m/sqlite"), 1);
-  reporter.PrintRatio("look up 1M random keys vs SQLite", run_name("lookup_1m/tessil"),
-                      run_name("lookup_1m/sqlite"), 1);
+  reporter.RunRounds(argc, argv, runs, 3);
+  reporter.PrintRoundsRatio("insert 1M random keys vs SQLite", "insert_1m/tessil",
+                            "insert_1m/sqlite", 1);
+  reporter.PrintRoundsRatio("look up 1M random keys vs SQLite", "lookup_1m/tessil",
+                            "lookup_1m/sqlite", 1);
   TDataEngine::Instance().Stop();
   std::filesystem::remove_all(TBenchTable::Path());
   std::filesystem::remove(TSqlite::Path());

@@ -32,8 +32,27 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     std::printf("\n");
   }
 
+  // Registers each (name, function) of `runs` to run `rounds` times, timed
+  // in milliseconds, and runs those the command line selects, reporting here.
+  template <typename TRuns>
+  void RunRounds(int& argc, char** argv, const TRuns& runs, int rounds) {
+    rounds_ = rounds;
+    for (const auto& [name, run] : runs)
+      benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->Iterations(rounds);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(this);
+    std::printf("\n");
+  }
+  // PrintRatio for two runs of RunRounds, by the names they were given.
+  void PrintRoundsRatio(const std::string& what, const std::string& ours,
+                        const std::string& reference, double target = 0) {
+    const std::string rounds = "/iterations:" + std::to_string(rounds_);
+    PrintRatio(what, ours + rounds, reference + rounds, target);
+  }
+
  private:
   std::map<std::string, double> seconds_per_iteration_;
+  int rounds_ = 1;
 };
 
 }  // namespace tessil

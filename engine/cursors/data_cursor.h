@@ -38,8 +38,10 @@
 #include "engine/core/safe_object.h"
 #include "engine/cursors/blob_buffer.h"
 #include "engine/cursors/cursor_keys.h"
+#include "engine/cursors/table_operation_support.h"
 #include "engine/storage/field_definition.h"
 #include "engine/storage/index_definition.h"
+#include "engine/storage/table_definition.h"
 
 namespace tessil {
 
@@ -69,11 +71,14 @@ struct TCursorOptions {
 };
 
 struct TCursorCallbacks {
-  std::function<void(int percent)> progress;
-  std::function<void(const std::string& text)> message;
-  std::function<void(const std::string& text, int32_t number)> status;
+  std::function<void(int percent)> progress{};
+  std::function<void(const std::string& text)> message{};
+  std::function<void(const std::string& text, int32_t number)> status{};
   // Answers a question of a long operation; true to go on.
-  std::function<bool(const std::string& question)> question;
+  std::function<bool(const std::string& question)> question{};
+  // Decides whether an index build, a copy or a restructuring goes on when
+  // it would lose data.
+  TDataLossCallback data_lost{};
 };
 
 struct TReadAheadStatistics {
@@ -400,6 +405,53 @@ class TDataCursor : public TSafeObject {
                          const uint8_t* source, uint32_t offset) = 0;
   virtual void TruncateBlob(uint32_t field, uint8_t* record, bool by_number, uint32_t size) = 0;
   virtual int32_t GetBlobSize(uint32_t field, const uint8_t* record, bool by_number) = 0;
+
+  // --- creating and restructuring the table -------------------------------------------------
+  // Each commits an active transaction of the folder first (not for a result
+  // table of the SQL layer; the index deletions never). Requirement errors
+  // come before anything is touched: 10031 (TESSIL_TABLEOPEN) for an open
+  // cursor that must be closed, 10253 (TESSIL_NEEDEXCLACCESS) for one not
+  // exclusive, 11013 (TESSIL_OSEACCES) for a read-only one. Long loops
+  // report progress through the callbacks and ask the data-lost callback.
+  //
+  // Creates the table from `definition` (checked and completed as
+  // ValidateTableDefinition does) with the full-text parameters `text`;
+  // 13060 (TESSIL_TABLEEXISTS) when it exists unless `overwrite`. Requires an
+  // exclusive, writable cursor, which stays closed.
+  virtual void CreateTable(TTableDefinition definition, const TTextIndexSettings& text = {},
+                           bool overwrite = false) = 0;
+  // Requires a closed cursor. Reads the table's header first, so that an
+  // encrypted table asks for its password (10498 when none is given).
+  virtual void DropTable() = 0;
+  virtual void RenameTableTo(const std::string& new_name) = 0;
+  // Copies the open cursor's table, in its current order, to `target_table`
+  // of `target_database` (a database name, a folder path, or empty for this
+  // folder), replacing a table there; with `copy_indexes` the indexes whose
+  // fields are all copied go along, else the copy has the RecordID index.
+  virtual void CopyTableTo(const std::string& target_database, const std::string& target_table,
+                           bool copy_indexes) = 0;
+  // Gives the table the structure of `definition` (last AutoInc value -1:
+  // the table's own). Requires a closed cursor. Changed fields or sizes copy
+  // every record into a new table, leaving the old files as backups unless
+  // `no_backup`; changed indexes are rebuilt in place; names alone are just
+  // stored. Until the change is complete the table stays as it was, and a
+  // stop or a failure leaves it so.
+  virtual void AlterTable(TTableDefinition definition, const TTextIndexSettings& text = {},
+                          bool no_backup = false) = 0;
+  // Require an open, exclusive, writable cursor. A new unique index over
+  // equal keys keeps the first record (lowest slot): later ones are deleted
+  // with `drop_duplicates` or when the data-lost callback agrees, otherwise
+  // 9729 (TESSIL_KEYVIOL) leaves the table as it was. Definition errors:
+  // 9993 (a primary index other than the RecordID one exists), 9487, 10010,
+  // 10022, 10027, 10023, 12292, 10026. The cursor ends before the first
+  // record of the index it had.
+  virtual void AddPrimaryIndex(TIndexDefinition definition, bool drop_duplicates = false) = 0;
+  virtual void AddSecondaryIndex(TIndexDefinition definition, bool drop_duplicates = false) = 0;
+  // The index named `name` (letter case and blanks aside; empty: the
+  // primary index, which becomes the RecordID index); 10022 for no such
+  // index. The cursor ends before the first record of the primary index.
+  virtual void DeleteIndex(const std::string& name) = 0;
+  virtual void DeleteAllIndexes() = 0;
 
   // --- for the buffer layer --------------------------------------------------------------------
   // How many records, at most `most`, a disk read of the cursor's current

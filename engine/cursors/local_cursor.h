@@ -130,6 +130,19 @@ class TLocalCursor final : public TDataCursor {
   bool LockSemaphore(int32_t number) override;
   bool UnlockSemaphore(int32_t number) override;
 
+  void CreateTable(TTableDefinition definition, const TTextIndexSettings& text = {},
+                   bool overwrite = false) override;
+  void DropTable() override;
+  void RenameTableTo(const std::string& new_name) override;
+  void CopyTableTo(const std::string& target_database, const std::string& target_table,
+                   bool copy_indexes) override;
+  void AlterTable(TTableDefinition definition, const TTextIndexSettings& text = {},
+                  bool no_backup = false) override;
+  void AddPrimaryIndex(TIndexDefinition definition, bool drop_duplicates = false) override;
+  void AddSecondaryIndex(TIndexDefinition definition, bool drop_duplicates = false) override;
+  void DeleteIndex(const std::string& name) override;
+  void DeleteAllIndexes() override;
+
   // --- local only -----------------------------------------------------------------------
   // The read bracket (see the design note); brackets nest.
   void BeginRead();
@@ -302,6 +315,26 @@ class TLocalCursor final : public TDataCursor {
   // The record a new insert stores: the caller's fields with the table's
   // rules applied (auto-increment, checks, RecordID).
   void PrepareInsert(uint8_t* record, const TInsertOptions& options);
+
+  // --- table operations (local_cursor_tables.cpp, local_cursor_indexes.cpp) ---
+  // Commits an active transaction of the folder, unless the cursor serves a
+  // result table.
+  void CommitBeforeTableOperation();
+  // 10253 unless the cursor is exclusive (and open, with `open`), 11013
+  // when it is read-only.
+  void RequireExclusiveWritable(bool open = false) const;
+  // Opens the table for an operation that needs the files but not the
+  // password prompt twice: reading the header asks for an encrypted table's
+  // password.
+  void ReadTableHeader();
+  // Installs `definition` in index slot `slot` and fills it; the table keeps
+  // what it had when the build stops or fails.
+  void BuildIndex(uint8_t slot, const TIndexDefinition& definition, bool drop_duplicates);
+  // Takes `indexes` away, one after the other, in one write.
+  void RemoveIndexes(const std::vector<uint8_t>& indexes);
+  // After an index change: stands before the first record of index
+  // `number` (the primary index when it is gone).
+  void RestartOnIndex(uint8_t number);
 
   // Sets a BLOB field's slot; NULL unless `has_value`.
   static void SetBlobSlot(const TFieldDefinition& field, uint8_t* record, int32_t location,

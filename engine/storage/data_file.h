@@ -45,6 +45,12 @@ class TDataFile : public TBufferedFile {
   // Writes the field definitions when they changed or when forced.
   void WriteFieldDefinitions(bool force);
 
+  // Takes the names and descriptions of `fields` (the table's own fields,
+  // in their order) and the description, user versions and last AutoInc
+  // value of `attributes`.
+  void SetNamesAndAttributes(const std::vector<TFieldDefinition>& fields,
+                             const TTableAttributes& attributes);
+
   // --- fields ------------------------------------------------------------------------
   const std::vector<TFieldDefinition>& Fields() const { return fields_; }
   // The field of `number` (the pseudo fields for 65535 and 65534); nullptr

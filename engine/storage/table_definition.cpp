@@ -33,7 +33,8 @@ void CheckAttributes(TTableDefinition& definition, std::string_view table) {
   attributes.index_page_size = RoundUp(attributes.index_page_size);
   attributes.blob_block_size = RoundUp(attributes.blob_block_size);
   const size_t password_length = TrimSpaces(attributes.password).size();
-  if (attributes.encrypted && (password_length == 0 || password_length > kMaxPasswordLength)) {
+  if (attributes.encrypted && attributes.known_password == nullptr &&
+      (password_length == 0 || password_length > kMaxPasswordLength)) {
     Raise(TESSIL_INVALIDPASSWORD, table);
   }
   if (attributes.locale_id != 0 &&

@@ -13,6 +13,8 @@
 
 namespace tessil {
 
+class TDataPassword;
+
 inline constexpr uint16_t kMaxFieldCount = 1024;
 inline constexpr uint16_t kMaxBlobFieldCount = 128;
 inline constexpr uint32_t kMaxRecordSize = 65535;  // exclusive
@@ -30,6 +32,9 @@ struct TTableAttributes {
   uint16_t user_minor_version = 0;
   bool encrypted = false;
   std::string password;
+  // A password the session knows already (a copy keeps its source's), used
+  // in place of `password`; it must outlive the table.
+  const TDataPassword* known_password = nullptr;
   std::string description;
   uint32_t index_page_size = kDefaultIndexPageSize;
   uint32_t blob_block_size = kDefaultBlobBlockSize;

@@ -290,8 +290,11 @@ void TDataTable::CreateTableFiles(TTableDefinition definition) {
   try {
     TPasswordCheck check{};
     if (definition.attributes.encrypted) {
-      TDataPassword& password =
-          folder_.Session().PasswordForNewTable(definition.attributes.password, DisplayName());
+      const TTableAttributes& attributes = definition.attributes;
+      const TDataPassword& password =
+          attributes.known_password != nullptr
+              ? *attributes.known_password
+              : folder_.Session().PasswordForNewTable(attributes.password, DisplayName());
       password_.BorrowFrom(password);
       check = password.CheckValue();
     }

@@ -118,6 +118,10 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   // the edit); inside one, where they also hold the transaction's earlier
   // changes, the transaction can no longer commit. Raises nothing.
   void AbandonEdit(std::exception_ptr error);
+  // Drops every change made since the last WriteChanges, also what the
+  // caches wrote out early (the journal puts it back): for a long table
+  // operation that stopped or failed part-way. Raises nothing.
+  void AbandonWrite() { AbandonFailedWrite(); }
   // Flushes the open files to the device, unless every write already did.
   void FlushToDevice();
   // Removes every record, key and BLOB value.

@@ -1,0 +1,138 @@
+#include "engine/cursors/table_copier.h"
+
+#include "consts/error_codes.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/cursors/local_cursor.h"
+#include "engine/storage/record_values.h"
+#include "engine/tables/data_directory.h"
+
+namespace tessil {
+
+std::vector<uint8_t> StoredBlobValue(TDataTable& table, const TFieldDefinition& field,
+                                     const uint8_t* record, std::string_view display_name) {
+  const int32_t location = BlobLocation(field, record);
+  if (location <= 0 || table.BlobFile() == nullptr) return {};
+  auto value =
+      table.BlobFile()->ReadBlob(uint32_t(location), BlobChangeNumber(field, record), field);
+  if (!value) {
+    TDataEngine::Instance().RaiseError(TESSIL_MEMOCORRUPT,
+                                       {.table = display_name, .field = field.name});
+  }
+  return std::move(*value);
+}
+
+void TPendingBlobs::Attach(const TFieldDefinition& field, uint8_t* record,
+                           std::vector<uint8_t> value) {
+  if (value.empty()) {
+    SetFieldNull(field, record);
+    return;
+  }
+  // Handles are negative: a stored reference is never below 1.
+  const auto handle = -static_cast<int32_t>(values_.size() + 1);
+  values_.push_back(std::move(value));
+  SetBlobLocation(field, record, handle, 0);
+  by_handle_.clear();
+  for (size_t i = 0; i < values_.size(); ++i)
+    by_handle_[-static_cast<int32_t>(i + 1)] = values_[i];
+}
+
+void TPendingBlobs::Clear() {
+  values_.clear();
+  by_handle_.clear();
+}
+
+void TTableCopier::CopyTo(const std::string& target_database, const std::string& target_table,
+                          bool copy_indexes) {
+  TDataDirectory& folder = AcquireTarget(target_database);
+  TDataSession& session = folder.Session();
+  try {
+    CreateTarget(folder, target_table, copy_indexes);
+    TDataTable& target = folder.OpenTableByName(target_table, {.exclusive = true});
+    try {
+      CopyRecords(target);
+    } catch (...) {
+      folder.CloseTableObject(target);
+      folder.DeleteTable(target_table);
+      throw;
+    }
+    folder.CloseTableObject(target);
+  } catch (...) {
+    if (&folder != &cursor_.Directory()) session.CloseDatabase(&folder);
+    throw;
+  }
+  if (&folder != &cursor_.Directory()) session.CloseDatabase(&folder);
+}
+
+TDataDirectory& TTableCopier::AcquireTarget(const std::string& target_database) {
+  TDataDirectory& own = cursor_.Directory();
+  if (target_database.empty()) return own;
+  if (target_database.find('/') != std::string::npos)
+    return own.Session().OpenDatabase({}, target_database);
+  return own.Session().OpenDatabase(target_database, {});
+}
+
+void TTableCopier::CreateTarget(TDataDirectory& folder, const std::string& name,
+                                bool copy_indexes) {
+  std::unique_ptr<TDataCursor> creator = TDataCursor::Create(folder);
+  creator->SetTableName(name);
+  creator->SetOptions({.exclusive = true});
+  creator->CreateTable(TargetDefinition(copy_indexes),
+                       TTextIndexSettings::Of(source_.IndexFile().ReadTextIndexParameters()), true);
+}
+
+TTableDefinition TTableCopier::TargetDefinition(bool copy_indexes) const {
+  TDataFile& data = source_.DataFile();
+  TIndexFile& index = source_.IndexFile();
+  TTableDefinition definition;
+  definition.fields = data.Fields();
+  for (TFieldDefinition& field : definition.fields)
+    field.not_stored = false;
+  if (copy_indexes) {
+    definition.indexes.clear();
+    for (uint8_t number = 0; number <= index.SecondaryIndexCount(); ++number)
+      definition.indexes.push_back(index.Definition(number));
+    definition.full_text = index.Definition(kFullTextIndex);
+  }
+  TTableAttributes& attributes = definition.attributes;
+  attributes.locale_id = data.LocaleID();
+  attributes.user_major_version = data.UserMajorVersion();
+  attributes.user_minor_version = data.UserMinorVersion();
+  attributes.encrypted = data.Encrypted();
+  if (attributes.encrypted)
+    attributes.known_password = cursor_.Directory().Session().FindPassword(data.PasswordCheck());
+  attributes.description = data.Description();
+  attributes.index_page_size = data.IndexPageSize();
+  attributes.blob_block_size = data.BlobBlockSize();
+  attributes.last_autoinc_value = data.LastAutoIncValue();
+  return definition;
+}
+
+void TTableCopier::CopyRecords(TDataTable& target) {
+  const std::vector<TFieldDefinition>& fields = target.DataFile().Fields();
+  TRecordEditor editor(target, target.TableName());
+  TRecordProgress progress(cursor_.Callbacks().progress,
+                           cursor_.Directory().Session().ProgressStep(),
+                           uint64_t(std::max(cursor_.GetRecordCount(), 0)));
+  std::vector<uint8_t> record(cursor_.RecordSize());
+  TPendingBlobs blobs;
+  uint64_t done = 0;
+  cursor_.MoveToBeginning();
+  while (cursor_.GetNextRecord(record.data()) == 0) {
+    blobs.Clear();
+    for (const TFieldDefinition& field : fields) {
+      if (field.IsBlob())
+        blobs.Attach(field, record.data(),
+                     StoredBlobValue(source_, field, record.data(), cursor_.DisplayName()));
+    }
+    editor.Insert(record.data(), false, blobs.Values());
+    progress.Advance(++done);
+  }
+  progress.Finish();
+  TDataFile& data = target.DataFile();
+  data.SetLastAutoIncValue(source_.DataFile().LastAutoIncValue());
+  data.SetLastRecordID(source_.DataFile().LastRecordID());
+  target.WriteChanges({.force_data_header = true});
+}
+
+}  // namespace tessil
