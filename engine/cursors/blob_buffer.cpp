@@ -25,7 +25,8 @@ void TBlobBuffer::Load(std::vector<uint8_t> value, TBlobReference stored) {
 }
 
 uint32_t TBlobBuffer::Read(uint32_t offset, uint32_t count, uint8_t* destination) const {
-  if (offset >= Size()) return 0;
+  // Nothing asked: the destination may be no buffer at all.
+  if (offset >= Size() || count == 0) return 0;
   const uint32_t taken = std::min(count, Size() - offset);
   std::memcpy(destination, data_.data() + offset, taken);
   return taken;

@@ -1,9 +1,20 @@
 #include "engine/cursors/blob_buffer_list.h"
 
+#include <atomic>
 #include <cassert>
 #include <limits>
 
 namespace tessil {
+namespace {
+
+// -1, -2, ... down to the most negative number but one, then -1 again.
+int32_t NextHandle() {
+  static std::atomic<uint32_t> opens{0};
+  constexpr uint32_t kHandles = uint32_t(std::numeric_limits<int32_t>::max());
+  return -int32_t(opens.fetch_add(1, std::memory_order_relaxed) % kHandles) - 1;
+}
+
+}  // namespace
 
 TBlobBuffer* TBlobBufferList::Find(int32_t location) const {
   if (location >= 0) return nullptr;
@@ -14,11 +25,11 @@ TBlobBuffer* TBlobBufferList::Find(int32_t location) const {
 
 int32_t TBlobBufferList::Add(std::unique_ptr<TBlobBuffer> buffer) {
   assert(!Full() && "Invariant 1: at most kMaxOpen values are open");
-  do {
-    last_handle_ = last_handle_ == std::numeric_limits<int32_t>::min() + 1 ? -1 : last_handle_ - 1;
-  } while (buffers_.contains(last_handle_));
-  buffers_.emplace(last_handle_, std::move(buffer));
-  return last_handle_;
+  int32_t handle = NextHandle();
+  while (buffers_.contains(handle))
+    handle = NextHandle();
+  buffers_.emplace(handle, std::move(buffer));
+  return handle;
 }
 
 void TBlobBufferList::FreeWhere(const std::function<bool(const TBlobBuffer&)>& doomed) {

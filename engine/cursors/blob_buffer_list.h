@@ -1,8 +1,9 @@
 // TBlobBufferList: the BLOB values a cursor holds open, each under a handle
-// that record buffers carry as a negative location. Handles are numbers the
-// list gives out in turn rather than memory addresses (which do not fit the
-// 4-byte location), so a stale handle of a freed value matches nothing for
-// the next two thousand million opens.
+// that record buffers carry as a negative location. Handles are numbers
+// given out in turn rather than memory addresses (which do not fit the
+// 4-byte location), counted for the whole process rather than per list: a
+// stale handle of a freed value, or one that a record took from another
+// cursor, matches nothing for the next two thousand million opens.
 //
 // Invariants:
 //  1. At most kMaxOpen values are open.
@@ -35,7 +36,6 @@ class TBlobBufferList {
 
  private:
   std::map<int32_t, std::unique_ptr<TBlobBuffer>> buffers_;
-  int32_t last_handle_ = 0;
 };
 
 }  // namespace tessil

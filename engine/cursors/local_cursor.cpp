@@ -50,6 +50,8 @@ void TLocalCursor::OpenTable() {
   // A shared table without a lock slot could only be opened for reading.
   const bool read_only_on_disk = !table.Exclusive() && table.LockSlot() == nullptr;
   SetOpen(true, read_only_on_disk);
+  // Open from here on: closing the cursor removes the watcher.
+  table.AddRollbackWatcher(this);
   if (table.ReadOnly() || read_only_on_disk) MutableOptions().read_only = true;
   RememberChangeCounts();
 }
@@ -68,6 +70,7 @@ void TLocalCursor::CloseCursor() {
   lock_copy_.clear();
   blobs_.Clear();
   TDataTable* table = std::exchange(table_, nullptr);
+  table->RemoveRollbackWatcher(this);
   walker_.reset();
   spot_ = {};
   between_ = false;

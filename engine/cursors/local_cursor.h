@@ -52,7 +52,7 @@
 
 namespace tessil {
 
-class TLocalCursor final : public TDataCursor {
+class TLocalCursor final : public TDataCursor, private TRollbackWatcher {
  public:
   // The records the first read of a walk brings in; each read that goes on
   // where the last one ended takes twice as many, up to the cache's limit.
@@ -340,7 +340,9 @@ class TLocalCursor final : public TDataCursor {
   static void SetBlobSlot(const TFieldDefinition& field, uint8_t* record, int32_t location,
                           uint32_t change_number, bool has_value);
   TBlobFile& BlobFileOf(const TFieldDefinition& field) const;
-  // The open value whose handle `record` carries for `field`; 10030 otherwise.
+  // The open value of `field` whose handle `record` carries for it; nullptr
+  // (FindBuffer) or 10030 (OpenBuffer) otherwise.
+  TBlobBuffer* FindBuffer(const TFieldDefinition& field, const uint8_t* record) const;
   TBlobBuffer& OpenBuffer(const TFieldDefinition& field, const uint8_t* record) const;
   void LoadBlob(TBlobBuffer& buffer, const uint8_t* record);
   // The value at `stored`; std::nullopt when its chain has another owner.
@@ -353,11 +355,18 @@ class TLocalCursor final : public TDataCursor {
   // The changed open values of `record` by handle; unchanged ones are put
   // back to their stored references. 10030 for an unknown handle.
   TBlobValues PendingBlobs(uint8_t* record) const;
+  // Gives each BLOB field that `record` leaves as the edit `read` it the
+  // reference `stored` holds now; raises 8708 for a field that both the
+  // caller and, since `read`, another user changed.
+  void KeepOthersBlobChanges(uint8_t* record, const uint8_t* read, const uint8_t* stored) const;
   // Hands the record `posted` in `slot` back in the caller's `record`,
   // whose values still open keep their handles there.
   void ReturnPosted(const std::vector<uint8_t>& posted, uint8_t* record, uint32_t slot);
-  // Frees the values opened for the edit and those closed since.
-  void EndBlobEdit();
+  // Frees the values of record `record_number` (0: a record not yet
+  // stored) opened for the edit and those closed since.
+  void EndBlobEdit(uint32_t record_number);
+  // Frees the unchanged values whose change number a rollback undid.
+  void BlobChangesRolledBack(uint32_t last_kept, uint32_t last_undone) override;
 
   TDataTable* table_ = nullptr;
   std::vector<uint8_t> current_;

@@ -35,8 +35,16 @@ TBlobFile& TLocalCursor::BlobFileOf(const TFieldDefinition& field) const {
   return *blobs;
 }
 
-TBlobBuffer& TLocalCursor::OpenBuffer(const TFieldDefinition& field, const uint8_t* record) const {
+TBlobBuffer* TLocalCursor::FindBuffer(const TFieldDefinition& field, const uint8_t* record) const {
   TBlobBuffer* buffer = blobs_.Find(BlobLocation(field, record));
+  // A handle stands for one field's value: in another field's slot it
+  // stands for nothing.
+  if (buffer == nullptr || buffer->Field().field_number != field.field_number) return nullptr;
+  return buffer;
+}
+
+TBlobBuffer& TLocalCursor::OpenBuffer(const TFieldDefinition& field, const uint8_t* record) const {
+  TBlobBuffer* buffer = FindBuffer(field, record);
   if (buffer == nullptr) RaiseError(TESSIL_INVALIDBLOBHANDLE, field.name);
   return *buffer;
 }
@@ -46,7 +54,7 @@ int32_t TLocalCursor::OpenBlob(uint32_t number, uint8_t* record, bool by_number,
   const TFieldDefinition& field = BlobField(number, by_number);
   TReadBracket bracket(*this);
   const int32_t location = BlobLocation(field, record);
-  if (TBlobBuffer* open = blobs_.Find(location)) {
+  if (TBlobBuffer* open = FindBuffer(field, record)) {
     open->Reopen(mode, free_with_edit);
     return int32_t(open->Size());
   }

@@ -132,8 +132,9 @@ uint16_t TLocalCursor::GetCurrentRecord(uint8_t* record, bool lock) {
 }
 
 void TLocalCursor::CancelEdit() {
-  EndEdit(edit_slot_, false);
-  EndBlobEdit();
+  const uint32_t slot = edit_slot_;
+  EndEdit(slot, false);
+  EndBlobEdit(slot);
   if (edit_lock_ == 0) return;
   UnlockSlot(std::exchange(edit_lock_, 0));
 }
@@ -215,6 +216,8 @@ int64_t TLocalCursor::PostChange(uint8_t* record, const TModifyOptions& options)
     TRecordEditor editor(*table_, DisplayName());
     if (!options.skip_duplicate_check) editor.CheckDuplicates(prepared.data(), stored.data());
     const TBlobValues blobs = PendingBlobs(prepared.data());
+    if (!lock_copy_.empty())
+      KeepOthersBlobChanges(prepared.data(), lock_copy_.data(), stored.data());
     editor.Update(slot, stored.data(), prepared.data(), Options().no_free_chain, blobs);
     rules.RaiseLastAutoIncrement(prepared.data(), data);
     table_->WriteChanges({.force_data_header = true});

@@ -210,12 +210,10 @@ std::vector<uint32_t> TRecordEditor::BlobBlocks(const uint8_t* record) {
   for (const TFieldDefinition& field : table_.DataFile().Fields()) {
     const int32_t location = field.IsBlob() ? BlobLocation(field, record) : 0;
     if (location <= 0) continue;
-    for (const uint32_t block : blobs->Chain(uint32_t(location))) {
+    for (const uint32_t block :
+         blobs->OwnedChain(uint32_t(location), BlobChangeNumber(field, record))) {
       // Freeing it twice would link it into the free chain twice.
-      if (!met.insert(block).second) {
-        TDataEngine::Instance().RaiseError(TESSIL_MEMOCORRUPT,
-                                           {.table = display_name_, .field = field.name});
-      }
+      if (!met.insert(block).second) RaiseBlobError(TESSIL_MEMOCORRUPT, field);
       blocks.push_back(block);
     }
   }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -79,19 +80,38 @@ class TRecordEditor {
   void DeleteKey(uint8_t index, const std::vector<uint8_t>& key, uint32_t slot);
   std::set<TKeyBytes> TextKeySet(const uint8_t* record);
   void MoveTextKeys(const std::set<TKeyBytes>& old_keys, const uint8_t* record, uint32_t slot);
+  // What a post does with one BLOB field (see StoreBlobs).
+  struct TBlobStep {
+    const TFieldDefinition* field = nullptr;
+    bool keep = false;                         // the stored value stays
+    std::span<const uint8_t> value;            // a handle's value
+    std::optional<std::vector<uint8_t>> copy;  // or a referenced value, copied
+    std::vector<uint32_t> old_chain;           // the record's own chain it replaces
+  };
   // Gives every BLOB field of `record` a chain of its own: a handle's value
   // from `blobs` is written, a reference to another record's value (or to
-  // an older value of this one) is copied, and the chain of `old_record`
-  // (nullptr for an insert) is reused or freed when the field no longer
-  // refers to it. A record never shares a chain, and no replaced chain is
-  // left behind. Blocks written cannot be taken back (reversible_).
+  // an older value of this one) is copied, the stored reference of
+  // `old_record` (nullptr for an insert) stays where the field still names
+  // its location, and the old chain is reused or freed when the field no
+  // longer refers to it. Every value is read and every old chain checked
+  // before the first block is written: 10030 for an unknown handle, 8963
+  // for a copied value that was replaced or old chains that share blocks.
+  // A record never shares a chain, and no replaced chain of its own is left
+  // behind. Blocks written cannot be taken back (reversible_).
   void StoreBlobs(uint8_t* record, const uint8_t* old_record, const TBlobValues& blobs);
-  void StoreBlob(const TFieldDefinition& field, uint8_t* record, int32_t old_location,
-                 const TBlobValues& blobs);
+  TBlobStep PlanBlob(const TFieldDefinition& field, uint8_t* record, const uint8_t* old_record,
+                     const TBlobValues& blobs);
+  // The field of `old_record` whose value lies at `location`; else `field`.
+  const TFieldDefinition& SourceField(const TFieldDefinition& field, int32_t location,
+                                      const uint8_t* old_record);
+  void ClaimOldChains(std::vector<TBlobStep>& steps, const uint8_t* old_record);
+  void StoreStep(const TBlobStep& step, uint8_t* record);
   std::vector<uint8_t> StoredValue(const TFieldDefinition& field, int32_t location,
                                    uint32_t change_number);
-  // The blocks of every BLOB value of `record`, each chain walked and
-  // checked; raises 8963 for a block that two values share.
+  [[noreturn]] void RaiseBlobError(uint16_t code, const TFieldDefinition& field) const;
+  // The blocks of every BLOB value `record` owns (chains of other owners
+  // are not its own), each chain walked and checked; raises 8963 for a
+  // block that two values share.
   std::vector<uint32_t> BlobBlocks(const uint8_t* record);
   bool RecordIDInUse(const uint8_t* record);
   // Runs `change`; when it fails, leaves nothing of it to be written (see

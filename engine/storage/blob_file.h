@@ -75,6 +75,9 @@ class TBlobFile : public TBufferedFile {
   // The block numbers of the chain at `first_block`, in order; 8963 for a
   // damaged chain.
   std::vector<uint32_t> Chain(uint32_t first_block);
+  // The same for the chain of the value of `change_number`; none when the
+  // first block carries another owner (the chain is some other value's).
+  std::vector<uint32_t> OwnedChain(uint32_t first_block, uint32_t change_number);
 
   // --- blocks --------------------------------------------------------------------------
   // A zeroed block, taken from the free chain or appended. Raises 8963 for a

@@ -52,6 +52,15 @@ std::vector<uint32_t> TBlobFile::Chain(uint32_t first_block) {
   return CollectChain(first_block, met);
 }
 
+std::vector<uint32_t> TBlobFile::OwnedChain(uint32_t first_block, uint32_t change_number) {
+  if (!InFile(first_block)) RaiseCorrupt();
+  {
+    TPinnedBlock first(*this, first_block);
+    if (first->header.owner_change != change_number) return {};
+  }
+  return Chain(first_block);
+}
+
 void TBlobFile::FreeBlob(uint32_t first_block) {
   for (uint32_t number : Chain(first_block))
     FreeBlock(number);

@@ -163,8 +163,11 @@ int32_t TDataFile::LastAutoIncValue() const {
 void TDataFile::SetLastAutoIncValue(int32_t value) {
   SetHeaderValue(kLastAutoIncValueAt, value);
 }
+uint32_t TDataFile::LastBlobChange() const {
+  return LoadLE<uint32_t>(Header() + kLastBlobChangeAt);
+}
 uint32_t TDataFile::TakeNextBlobChange() {
-  const uint32_t last = LoadLE<uint32_t>(Header() + kLastBlobChangeAt);
+  const uint32_t last = LastBlobChange();
   const uint32_t next = last >= uint32_t(kMaxRecordID) ? 1 : last + 1;
   SetHeaderValue(kLastBlobChangeAt, next);
   return next;

@@ -69,6 +69,8 @@ class TDataFile : public TBufferedFile {
   int32_t NextRecordID() const;
   int32_t LastAutoIncValue() const;
   void SetLastAutoIncValue(int32_t value);
+  // The BLOB change number given out last.
+  uint32_t LastBlobChange() const;
   // Advances the BLOB change number and returns it; after 2,147,483,647 comes 1.
   uint32_t TakeNextBlobChange();
   uint32_t FirstFreeRecord() const;

@@ -73,6 +73,17 @@ struct TWriteChangesOptions {
   bool force_index_header = false;
 };
 
+// Told when a transaction of a table is rolled back: the BLOB change
+// numbers after `last_kept` up to `last_undone` (counting on from 1 after
+// the largest) named values of the transaction, and will be given out again.
+class TRollbackWatcher {
+ public:
+  virtual void BlobChangesRolledBack(uint32_t last_kept, uint32_t last_undone) = 0;
+
+ protected:
+  ~TRollbackWatcher() = default;
+};
+
 class TDataTable : public TTableFileOwner, public TTableLockOwner {
  public:
   TDataTable(TDataDirectory& folder, std::string table_name, std::string opened_as,
@@ -158,8 +169,12 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   // Re-raises the error of an edit abandoned in the running transaction:
   // only a rollback ends such a transaction.
   void RequireCommittable() const;
-  // Drops the transaction's changes and re-reads the headers.
+  // Drops the transaction's changes and re-reads the headers; then tells
+  // the watchers which BLOB change numbers it undid.
   void RollbackTableTransaction(bool restricted);
+  // A watcher stays registered until removed; it must not raise.
+  void AddRollbackWatcher(TRollbackWatcher* watcher) { rollback_watchers_.push_back(watcher); }
+  void RemoveRollbackWatcher(TRollbackWatcher* watcher) { std::erase(rollback_watchers_, watcher); }
   // Whether the table's writes go through a rollback journal: not for
   // temporary tables, in-memory databases and read-only tables.
   bool KeepsJournal() const;
@@ -269,6 +284,7 @@ class TDataTable : public TTableFileOwner, public TTableLockOwner {
   bool durable_writes_ = false;
   // The error of an edit abandoned half-way in the running transaction.
   std::exception_ptr abandoned_edit_;
+  std::vector<TRollbackWatcher*> rollback_watchers_;
 
   TDataPassword password_;
   TDataFile data_file_;

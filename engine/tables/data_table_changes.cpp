@@ -252,9 +252,14 @@ void TDataTable::RollbackTableTransaction(bool restricted) {
   if (FolderReadOnly() || !in_transaction_) return;
   in_transaction_ = false;
   abandoned_edit_ = nullptr;
+  const uint32_t last_undone = data_file_.LastBlobChange();
   DiscardCaches(true, true, false);
   file_locks_->ReleaseRetainedLocks();
   if (restricted && lock_slot_ != nullptr) lock_slot_->TransUnlock();
+  const uint32_t last_kept = data_file_.LastBlobChange();
+  if (last_kept == last_undone) return;
+  for (TRollbackWatcher* watcher : rollback_watchers_)
+    watcher->BlobChangesRolledBack(last_kept, last_undone);
 }
 
 }  // namespace tessil

@@ -11,110 +11,10 @@
 #include "consts/error_codes.h"
 #include "engine/cursors/local_cursor.h"
 #include "tests/crypto/test_support.h"
-#include "tests/engine/cursors/cursor_test_support.h"
+#include "tests/engine/cursors/blob_test_support.h"
 
 namespace tessil {
 namespace {
-
-constexpr uint32_t kId = 1;
-constexpr uint32_t kMemo = 2;    // plain
-constexpr uint32_t kPacked = 3;  // compressed at level 9
-constexpr TBlobOpenMode kRead = TBlobOpenMode::kRead;
-constexpr TBlobOpenMode kWrite = TBlobOpenMode::kReadWrite;
-
-// Text that does not repeat, so that it compresses poorly, `size` bytes.
-std::string Text(size_t size, char seed = 'a') {
-  std::string text(size, ' ');
-  uint32_t state = uint8_t(seed);
-  for (char& c : text) {
-    state = state * 1103515245u + 12345u;
-    c = char('a' + (state >> 16) % 26);
-  }
-  return text;
-}
-
-class BlobTest : public TableTest {
- protected:
-  void TearDown() override {
-    cursor_.reset();
-    TableTest::TearDown();
-  }
-  // Creates `name` (Id unique, Memo, Packed) with 64-byte blocks and opens
-  // a cursor on it.
-  void CreateDocs(bool encrypted = false, const std::string& name = "docs") {
-    name_ = name;
-    TTableDefinition definition;
-    definition.fields = {MakeField(1, "Id", kTypeInteger),
-                         MakeField(2, "Memo", kTypeBlob, 0, kSubTypeMemo),
-                         MakeField(3, "Packed", kTypeBlob, 0, kSubTypeMemo)};
-    definition.fields[2].compression_level = 9;
-    definition.indexes = {MakeIndex("", {1}, true)};
-    definition.attributes.blob_block_size = 64;
-    if (encrypted) {
-      definition.attributes.encrypted = true;
-      definition.attributes.password = "s3cret";
-      session_->AddPassword("s3cret");
-    }
-    TDataDirectory& folder = OpenFolder(*session_);
-    folder.CloseTableObject(folder.CreateTableObject(name_, definition));
-    Reopen();
-  }
-  // Closes the cursor (and with it the table) and opens a new one.
-  void Reopen() {
-    cursor_.reset();
-    cursor_ = TDataCursor::Create(OpenFolder(*session_));
-    cursor_->SetTableName(name_);
-    cursor_->OpenCursor();
-  }
-  std::vector<uint8_t> NewRecord(int32_t id) const {
-    std::vector<uint8_t> record(cursor_->RecordSize());
-    cursor_->InitRecord(record.data());
-    SetIntegerField(cursor_->Field(kId), record.data(), id);
-    return record;
-  }
-  // Replaces the value of `field` in `record`, opened for the edit.
-  void Put(std::vector<uint8_t>& record, uint32_t field, const std::string& value) const {
-    cursor_->OpenBlob(field, record.data(), false, kWrite, true);
-    cursor_->TruncateBlob(field, record.data(), false, 0);
-    cursor_->WriteBlob(field, record.data(), false, uint32_t(value.size()),
-                       reinterpret_cast<const uint8_t*>(value.data()), 0);
-  }
-  // The whole value of `field` in `record`, opened and closed again.
-  std::string Get(std::vector<uint8_t>& record, uint32_t field) const {
-    const int32_t size = cursor_->OpenBlob(field, record.data(), false, kRead, false);
-    std::string value(size_t(size), '\0');
-    EXPECT_EQ(cursor_->ReadBlob(field, record.data(), false, uint32_t(size),
-                                reinterpret_cast<uint8_t*>(value.data()), 0),
-              uint32_t(size));
-    cursor_->CloseBlob(field, record.data(), false);
-    return value;
-  }
-  void Insert(int32_t id, const std::string& memo, const std::string& packed = "") const {
-    std::vector<uint8_t> record = NewRecord(id);
-    Put(record, kMemo, memo);
-    Put(record, kPacked, packed);
-    cursor_->InsertRecord(record.data());
-  }
-  // Record `id`, read for an edit.
-  std::vector<uint8_t> Edit(int32_t id) const {
-    std::vector<uint8_t> record(cursor_->RecordSize());
-    EXPECT_TRUE(cursor_->FindRecordKey(NewRecord(id).data(), record.data()));
-    cursor_->GetCurrentRecord(record.data(), true);
-    return record;
-  }
-  TDataTable& Table() const { return static_cast<TLocalCursor&>(*cursor_).Table(); }
-  // Blocks in the BLOB file, free or used.
-  uint32_t Blocks() const {
-    Table().BeginRead();
-    const uint32_t blocks = Table().BlobFile()->NextBlockNumber() - 1;
-    Table().EndRead();
-    return blocks;
-  }
-  std::string BlobFileBytes() const { return folder_.Read(name_ + ".blb"); }
-
-  std::string name_;
-  std::unique_ptr<TDataCursor> cursor_;
-};
 
 TEST_F(BlobTest, ValuesWrittenInAnInsertReadBackAfterReopening) {
   struct TCase {
@@ -161,6 +61,8 @@ TEST_F(BlobTest, ReadsWritesAndOpensOfAnOpenValue) {
   EXPECT_EQ(cursor_->ReadBlob(kMemo, record.data(), false, 10, bytes, 6), 4u);
   EXPECT_EQ(std::string(bytes, bytes + 4), "6789");
   EXPECT_EQ(cursor_->ReadBlob(kMemo, record.data(), false, 10, bytes, 99), 0u);
+  // Nothing asked, nothing copied: no destination is needed.
+  EXPECT_EQ(cursor_->ReadBlob(kMemo, record.data(), false, 0, nullptr, 2), 0u);
   // Opened for reading: writes and truncation change nothing.
   cursor_->WriteBlob(kMemo, record.data(), false, 3, bytes, 20);
   cursor_->TruncateBlob(kMemo, record.data(), false, 0);
