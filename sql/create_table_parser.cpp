@@ -189,12 +189,7 @@ void TStatementParser::ParseIndexColumns(TCreateIndex& index) {
     TCreateIndexField& field = index.fields.emplace_back();
     field.pos = parser_.TokenPos();
     field.column = ParseColumnName();
-    if (TokenIsOneOf({"DESC", "DESCENDING"})) {
-      field.descending = true;
-      parser_.NextToken();
-    } else if (TokenIsOneOf({"ASC", "ASCENDING"})) {
-      parser_.NextToken();
-    }
+    field.descending = ParseDescending();
   } while (parser_.SkipSymbol(','));
   parser_.NeedSymbol(')');
 }

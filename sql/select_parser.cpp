@@ -98,12 +98,7 @@ void TStatementParser::ParseOrderBy(TDataQuery& query) {
     parser_.NextToken();
     TOrderByField& item = query.order_by.emplace_back();
     item.expression = parser_.ParsePrimary(clause_options::kItem);
-    if (TokenIsOneOf({"DESC", "DESCENDING"})) {
-      item.descending = true;
-      parser_.NextToken();
-    } else if (TokenIsOneOf({"ASC", "ASCENDING"})) {
-      parser_.NextToken();
-    }
+    item.descending = ParseDescending();
   } while (parser_.TokenIsSymbol(','));
   query.order_no_case = parser_.SkipKeyword("NOCASE");
 }

@@ -111,6 +111,12 @@ bool TStatementParser::ParseIf(bool not_exists) {
   return true;
 }
 
+bool TStatementParser::ParseDescending() {
+  const bool descending = TokenIsOneOf({"DESC", "DESCENDING"});
+  if (descending || TokenIsOneOf({"ASC", "ASCENDING"})) parser_.NextToken();
+  return descending;
+}
+
 uint32_t TStatementParser::ParseInteger() {
   const std::optional<uint32_t> value = UnsignedOf(parser_);
   if (!value) parser_.RaiseExpected(e::kInteger);

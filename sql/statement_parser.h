@@ -81,6 +81,8 @@ class TStatementParser {
   bool ParseIf(bool not_exists);
   bool ParseIfExists() { return ParseIf(false); }
   bool ParseIfNotExists() { return ParseIf(true); }
+  // An optional ASC, ASCENDING, DESC or DESCENDING; true for the last two.
+  bool ParseDescending();
   uint32_t ParseInteger();
   std::string ParseStringLiteral(std::string_view expected);
   std::string ParseName(std::string_view expected);

@@ -154,7 +154,7 @@ TEST(StatementError, InvalidStatementsGiveMessageLineAndColumn) {
   for (const TErrorCase& c : cases) {
     SCOPED_TRACE(c.text);
     TQueryStatement statement(nullptr);
-    const TStatementFailure failure = PrepareFailure(statement, c.text);
+    const TParseFailure failure = PrepareFailure(statement, c.text);
     EXPECT_EQ(failure.code, TESSIL_SQLPARSE);
     EXPECT_EQ(failure.detail, c.message);
     EXPECT_EQ(failure.line, c.line);

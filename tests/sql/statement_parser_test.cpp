@@ -21,13 +21,13 @@ TEST(StatementParser, ValidStatementsGiveTheirTypeAndPrintBackTheSame) {
   for (const TValidStatement& valid : kValidStatements) {
     SCOPED_TRACE(valid.text);
     TQueryStatement statement(nullptr);
-    const TStatementFailure failure = PrepareFailure(statement, valid.text);
+    const TParseFailure failure = PrepareFailure(statement, valid.text);
     ASSERT_EQ(failure.code, 0) << failure.detail << " at " << failure.line << ":" << failure.column;
     EXPECT_EQ(statement.Type(), valid.type);
     const std::string printed = StatementText(*statement.Query());
     EXPECT_EQ(printed, valid.printed);
     TQueryStatement again(nullptr);
-    const TStatementFailure reparse = PrepareFailure(again, printed);
+    const TParseFailure reparse = PrepareFailure(again, printed);
     ASSERT_EQ(reparse.code, 0) << reparse.detail;
     EXPECT_EQ(StatementText(*again.Query()), printed);
     EXPECT_EQ(again.Params().size(), statement.Params().size());
@@ -145,6 +145,34 @@ TEST(StatementParser, RedefineTakesATypeNameAsTheNewType) {
   EXPECT_EQ(query.actions[0].field.new_name, "");
   ASSERT_NE(query.actions[0].field.type, nullptr);
   EXPECT_EQ(query.actions[1].field.new_name, "integer");
+}
+
+TEST(StatementParser, AlterActionsAndIndexParts) {
+  TQueryStatement statement(nullptr);
+  const TDataQuery& alter =
+      Prepared(statement,
+               "ALTER TABLE t ADD c INTEGER AT 2, REDEFINE d e, DROP f, ADD PRIMARY KEY (a DESC), "
+               "REDEFINE CONSTRAINT k PRIMARY KEY (b), DROP PRIMARY KEY");
+  const TAlterKind kinds[] = {TAlterKind::AddColumn,          TAlterKind::RedefineColumn,
+                              TAlterKind::DropColumn,         TAlterKind::AddPrimaryKey,
+                              TAlterKind::RedefinePrimaryKey, TAlterKind::DropPrimaryKey};
+  ASSERT_EQ(alter.actions.size(), std::size(kinds));
+  for (size_t i = 0; i < std::size(kinds); ++i)
+    EXPECT_EQ(alter.actions[i].kind, kinds[i]) << i;
+  EXPECT_EQ(alter.actions[0].field.position, 2u);
+  EXPECT_EQ(alter.actions[1].field.new_name, "e");
+  EXPECT_EQ(alter.actions[1].field.type, nullptr);
+  EXPECT_TRUE(alter.actions[3].key.fields[0].descending);
+  EXPECT_EQ(alter.actions[4].key.name, "k");
+
+  const TDataQuery& index =
+      Prepared(statement, "CREATE NOCASE INDEX ix ON db\\t (a, b DESC) COMPRESS DUPBYTE");
+  ASSERT_EQ(index.indexes.size(), 1u);
+  EXPECT_TRUE(index.indexes[0].no_case);
+  EXPECT_FALSE(index.indexes[0].unique);
+  EXPECT_EQ(index.indexes[0].fields.size(), 2u);
+  EXPECT_EQ(index.indexes[0].compression, TKeyCompression::kDuplicate);
+  EXPECT_EQ(statement.TargetTable(), "db\\t");
 }
 
 TEST(StatementParser, StatementStartingElsewhereReportsTheRightPlace) {
