@@ -3,6 +3,7 @@
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/names.h"
+#include "expr/name_chars.h"
 
 namespace tessil {
 namespace {
@@ -15,6 +16,12 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+bool IsNewline(char c) {
+  return c == '\r' || c == '\n';
+}
+
+}  // namespace
+
 bool IsNameStart(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
@@ -25,9 +32,7 @@ bool IsNamePart(char c) {
   return IsNameStart(c) || IsDigit(c) || c == '!' || c == '$' || c == '@';
 }
 
-bool IsNewline(char c) {
-  return c == '\r' || c == '\n';
-}
+namespace {
 
 // `text` with every doubled `quote` made single.
 std::string CollapseDoubled(std::string_view text, char quote) {

@@ -264,14 +264,19 @@ void TExpressionParser::ParseInList(TExpToken& node, TParseOptions options) {
 
 std::unique_ptr<TExpToken> TExpressionParser::ParseSubQuery(TParseOptions options) {
   if (!options.Has(TParseOption::poSubQuery) || owner_ == nullptr) RaiseInvalid();
-  MarkExpression();
+  const TSourcePos start = TokenPos();
   TDataQuery* sub_query = nullptr;
   {
     TRestoreQuery restore{current_query_, current_query_};
     sub_query = owner_->ParseSubQuery(*this);
   }
   if (sub_query == nullptr) RaiseInvalid();
+  // The sub-query's own nodes have moved the expression mark: the node's
+  // text and place are taken from where the sub-query began.
   auto node = NewNode(TExpKind::Column, TExpOp::None);
+  node->text = std::string(SourceText(start.offset, PreviousEnd()));
+  node->line = start.line;
+  node->column = start.column;
   node->query = sub_query;
   return node;
 }

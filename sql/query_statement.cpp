@@ -1,0 +1,90 @@
+#include "sql/query_statement.h"
+
+#include "consts/error_codes.h"
+#include "consts/sql_messages.h"
+#include "engine/core/names.h"
+#include "engine/tables/data_directory.h"
+#include "sql/statement_parser.h"
+
+namespace tessil {
+
+TQueryStatement::TQueryStatement(TDataDirectory* directory) : directory_(directory) {}
+
+void TQueryStatement::Prepare(std::string_view text, uint32_t line, uint32_t column) {
+  root_.reset();
+  params_.clear();
+  TParseErrorContext context{TESSIL_SQLPARSE, "SQL statement", {}, {}};
+  if (directory_ != nullptr) context.database = directory_->DatabaseName();
+  parser_.SetErrorContext(context);
+  verifier_.SetErrorContext(context);
+  auto root = std::make_unique<TDataQuery>();
+  try {
+    parser_.SetCurrentQuery(root.get());
+    parser_.SetText(text, line, column);
+    parser_.NextToken();
+    TStatementParser(parser_, verifier_).ParseStatement(*root);
+    if (root->type == TStatementType::Select) {
+      root->live_requested = request_live_ && root->into_table.empty();
+      root->row_limit = row_limit_;
+    }
+    VerifyQuery(*root);
+  } catch (...) {
+    params_.clear();
+    throw;
+  }
+  root_ = std::move(root);
+  CopyResultFlags();
+}
+
+TDataQuery* TQueryStatement::ParseSubQuery(TExpressionParser& parser) {
+  TDataQuery& sub_query = parser.CurrentQuery()->AddSubQuery();
+  sub_query.is_sub_query = true;
+  parser.SetCurrentQuery(&sub_query);
+  TStatementParser(parser, verifier_).ParseNestedSelect(sub_query);
+  return &sub_query;
+}
+
+void TQueryStatement::CopyResultFlags() {
+  const TDataQuery& root = *root_;
+  live_ = root.live_requested;
+  select_star_ = root.type == TStatementType::Select && root.columns.size() == 1 &&
+                 root.columns[0].expression->kind == TExpKind::Column &&
+                 root.columns[0].expression->column_name == "*" &&
+                 root.columns[0].expression->table_name.empty();
+  target_table_.clear();
+  switch (root.type) {
+    case TStatementType::Insert:
+    case TStatementType::Update:
+    case TStatementType::Delete:
+      target_table_ = root.sources.front().table_name;
+      break;
+    default:
+      if (root.type >= TStatementType::CreateTable && root.type <= TStatementType::DropIndex) {
+        target_table_ = root.table.table_name;
+      }
+  }
+}
+
+// The checks that need only the parsed text; those that need open tables
+// come with planning.
+void TQueryStatement::VerifyQuery(TDataQuery& query) {
+  for (const auto& child : query.SubQueries())
+    VerifyQuery(*child);
+  for (const auto& branch : query.Branches())
+    VerifyQuery(*branch);
+  CheckSourceNames(query);
+}
+
+// No two sources of a query may be known by the same name; the fault is
+// reported at the source that had the name first.
+void TQueryStatement::CheckSourceNames(const TDataQuery& query) const {
+  for (size_t i = 1; i < query.sources.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const TSourceTable& first = query.sources[j];
+      if (!SameName(first.ReferenceName(), query.sources[i].ReferenceName())) continue;
+      parser_.RaiseAt(sql_expected::kDuplicateSource + first.ReferenceName(), first.pos);
+    }
+  }
+}
+
+}  // namespace tessil
