@@ -109,6 +109,13 @@ bool TOsFile::UnlockRange(int64_t offset, int64_t length) const {
   return SetLock(F_UNLCK, offset, length);
 }
 
+bool TOsFile::IsNamedBy(const std::string& path) const {
+  struct stat open_file {};
+  struct stat named {};
+  if (fstat(fd_, &open_file) != 0 || stat(path.c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 bool TOsFile::LockShare(TShareMode mode) const {
   if (mode == TShareMode::kShared || !read_only_) {
     const short type = mode == TShareMode::kShared ? F_RDLCK : F_WRLCK;

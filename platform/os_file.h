@@ -78,6 +78,9 @@ class TOsFile {
   // Takes the share-mode lock; errno EAGAIN or EACCES when another
   // description's share lock conflicts.
   bool LockShare(TShareMode mode) const;
+  // Whether `path` still leads to the open file (it may have been renamed
+  // or replaced since it was opened).
+  bool IsNamedBy(const std::string& path) const;
 
  private:
   bool SetLock(short type, int64_t offset, int64_t length) const;

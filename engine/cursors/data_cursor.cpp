@@ -15,17 +15,11 @@
 #include "engine/tables/table_file_names.h"
 
 namespace tessil {
-namespace {
-
-// A table name as a cursor keeps it: without a folder or a data extension,
-// at most 60 characters.
 std::string BareTableName(std::string_view name) {
   const size_t slash = name.find_last_of('/');
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   return std::string(Utf8Prefix(StripDataExtension(TrimBlanks(name)), kMaxNameLength));
 }
-
-}  // namespace
 
 std::unique_ptr<TDataCursor> TDataCursor::Create(TDataDirectory& directory) {
   // Sessions are local until remote sessions exist; a remote session will

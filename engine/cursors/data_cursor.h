@@ -50,6 +50,10 @@ class TDataDirectory;
 // The index number of physical (natural) order.
 inline constexpr uint8_t kNaturalOrder = 255;
 
+// A table name as a cursor keeps it: without a folder or a data extension,
+// at most 60 characters.
+std::string BareTableName(std::string_view name);
+
 // Set before OpenCursor.
 struct TCursorOptions {
   bool exclusive = false;

@@ -181,6 +181,11 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher {
     int64_t last = 0;
   };
 
+  // --- table operations (local_cursor_tables.cpp) ---
+  // Raises 11013 for a new table name that is not kept as it is given (a
+  // folder part, blanks at either end, a data extension, too long).
+  void RequireBareName(const std::string& name) const;
+
   // --- copying for an append (local_cursor_append.cpp) ---
   // Opens a new value of `field` for `record` holding `source`'s value.
   void CopyBlobForAppend(const TFieldDefinition& field, uint8_t* source, uint8_t* record);

@@ -95,6 +95,9 @@ void TLocalCursor::DeleteAllIndexes() {
 }
 
 void TLocalCursor::RemoveIndexes(const std::vector<uint8_t>& indexes) {
+  // Removing drops the caches, which inside a transaction hold its
+  // unwritten changes.
+  CommitBeforeTableOperation();
   table_->WriteChanges();
   TIndexBuilder builder(*table_, DisplayName(), Callbacks(), Directory().Session().ProgressStep());
   try {

@@ -54,7 +54,14 @@ void TLocalCursor::DropTable() {
   Directory().DeleteTable(TableName());
 }
 
+void TLocalCursor::RequireBareName(const std::string& name) const {
+  // A name the cursor would keep otherwise could lead out of the folder, or
+  // to files no cursor can open again by that name.
+  if (name.empty() || BareTableName(name) != name) RaiseError(TESSIL_OSEACCES, name);
+}
+
 void TLocalCursor::RenameTableTo(const std::string& new_name) {
+  RequireBareName(new_name);
   CommitBeforeTableOperation();
   RequireClosed();
   ReadTableHeader();
@@ -63,6 +70,7 @@ void TLocalCursor::RenameTableTo(const std::string& new_name) {
 
 void TLocalCursor::CopyTableTo(const std::string& target_database, const std::string& target_table,
                                bool copy_indexes) {
+  RequireBareName(target_table);
   CommitBeforeTableOperation();
   // A closed cursor copies in primary-index order.
   const bool was_open = IsOpen();

@@ -32,8 +32,23 @@ int32_t TPhysicalFile::CreateStorage(TExistingFile existing) {
 }
 
 int32_t TPhysicalFile::OpenStorage() {
+  // A rename checks for users by taking the share lock itself, so one that
+  // falls between our open and our share lock moves the file away under us:
+  // we would hold a file that goes by another name (and, for a table,
+  // build or read its other files under the wrong one). Open again until
+  // the name still leads to the file locked.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string path = FileName();
+    if (const int32_t code = OpenAndShare(path); code < 0) return code;
+    if (os_file_.IsNamedBy(path)) return 0;
+    os_file_.Close();
+  }
+  return Fail(EACCES);
+}
+
+int32_t TPhysicalFile::OpenAndShare(std::string& path) {
   TFileOptions& options = Options();
-  std::string path = FileName();
   bool opened = os_file_.OpenPreferWrite(path);
   if (!opened && errno == ENOENT) {
     // The entry on disk may differ from the name in letter case only.

@@ -60,6 +60,9 @@ class TPhysicalFile : public TBaseFile {
   // Opens `path` on `probe` and holds it exclusively, so that no process can
   // open it during a rename or delete; 0 or a negative code.
   int32_t ClaimUnshared(TOsFile& probe, const std::string& path);
+  // One attempt of OpenStorage: opens the file (`path` becomes the name it
+  // was found under) and takes its share lock.
+  int32_t OpenAndShare(std::string& path);
 
   TOsFile os_file_;
 };

@@ -103,6 +103,19 @@ TEST_F(TableCreationTest, OverwriteReplacesDropRemovesRenameMoves) {
     EXPECT_FALSE(FileExists(file)) << file;
 }
 
+TEST_F(TableCreationTest, ANewNameThatIsNotKeptAsGivenIsRefused) {
+  CreateItems(kRows);
+  const std::string names[] = {"../x", "a/items2", " x", "x ", "", "x.dat", std::string(61, 'n')};
+  for (const std::string& name : names) {
+    SCOPED_TRACE("'" + name + "'");
+    EXPECT_EQ(ErrorOf([&] { Cursor()->RenameTableTo(name); }), TESSIL_OSEACCES);
+    EXPECT_EQ(ErrorOf([&] { Cursor()->CopyTableTo("", name, true); }), TESSIL_OSEACCES);
+  }
+  EXPECT_EQ(Rows().size(), kRows.size());
+  EXPECT_FALSE(FileExists("items2.dat"));
+  EXPECT_FALSE(FileExists("x.dat"));
+}
+
 TEST_F(TableCreationTest, DroppingAnEncryptedTableNeedsItsPassword) {
   TTableDefinition definition = ItemsTable();
   definition.attributes.encrypted = true;
@@ -247,6 +260,19 @@ TEST_F(IndexChangeTest, DeletingIndexes) {
   cursor->DeleteAllIndexes();
   EXPECT_EQ(cursor->SecondaryIndexCount(), 0u);
   EXPECT_EQ(Rows(*cursor).size(), kRows.size());
+  cursor.reset();
+  ExpectIndexesMatchRecords();
+}
+
+TEST_F(IndexChangeTest, DeletingAnIndexInATransactionKeepsTheTransactionsChanges) {
+  CreateItems(kRows);
+  std::unique_ptr<TDataCursor> cursor = OpenCursor();
+  cursor->AddSecondaryIndex(MakeIndex("ByScore", {3}, false));
+  folder_object_->StartTransaction();
+  Insert(*cursor, {{.id = 1000, .name = "late", .score = 5}});
+  cursor->DeleteIndex("ByScore");
+  EXPECT_FALSE(folder_object_->InTransaction());
+  EXPECT_EQ(Rows(*cursor).size(), kRows.size() + 1);
   cursor.reset();
   ExpectIndexesMatchRecords();
 }
