@@ -166,7 +166,12 @@ bool TTableRestructure::CopyRecords(TDataTable& target) {
       if (!ConvertRecord(old_record.data(), target, record.data(), blobs)) return false;
       const TVerdict verdict = Verdict(rules, editor, record.data());
       if (verdict == TVerdict::kStop) return false;
-      if (verdict == TVerdict::kInsert) editor.Insert(record.data(), false, blobs.Values());
+      if (verdict == TVerdict::kInsert) {
+        editor.Insert(record.data(), false, blobs.Values());
+        // A field that became auto-increment goes on from the values it
+        // brought along, never repeating one.
+        rules.RaiseLastAutoIncrement(record.data(), target.DataFile());
+      }
     }
     progress.Advance(slot);
   }

@@ -158,6 +158,9 @@ uint16_t KeySizeOf(TIndexDefinition& index, const std::vector<TFieldDefinition>&
     Raise(TESSIL_INVALIDIDXDESC, table, "0", index_name);
   }
   index.fields.erase(end, index.fields.end());
+  // The stored definition holds this many: more would be cut on disk while
+  // the key size counted them all.
+  if (index.fields.size() > kMaxIndexFields) Raise(TESSIL_INDEXLIMIT, table, {}, index_name);
   index.descending.resize(index.fields.size(), false);
   uint32_t key_size = 0;
   for (uint16_t number : index.fields) {

@@ -114,6 +114,22 @@ TEST_F(AlterTableTest, AChangedFieldRebuildsAndKeepsBackups) {
   }
 }
 
+TEST_F(AlterTableTest, AFieldMadeAutoIncrementGoesOnFromItsValues) {
+  CreateItems(kRows);
+  TTableDefinition definition = ItemsTable();
+  definition.fields[2].sub_type = kSubTypeAutoInc;
+  Alter(definition);
+  int32_t highest = 0;
+  for (const TItem& item : kRows)
+    highest = std::max(highest, item.score);
+  std::unique_ptr<TDataCursor> cursor = OpenCursor();
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->InitRecord(record.data());
+  SetIntegerField(cursor->Field(1), record.data(), 9999);
+  cursor->InsertRecord(record.data());
+  EXPECT_EQ(cursor->LastAutoIncrement(), highest + 1);
+}
+
 TEST_F(AlterTableTest, ChangedIndexesAreFilledInPlace) {
   CreateItems(kRows);
   const std::vector<std::string> before = Rows();

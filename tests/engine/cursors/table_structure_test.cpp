@@ -61,6 +61,9 @@ TEST_F(TableCreationTest, RefusesBeforeTouchingAnything) {
   Insert(*OpenCursor(), kRows);
   TTableDefinition bad_name = ItemsTable();
   bad_name.fields[1].name = "RecordID";
+  // One field more than a stored index definition holds.
+  TTableDefinition wide_key = ItemsTable();
+  wide_key.indexes.push_back(MakeIndex("Wide", std::vector<uint16_t>(129, 1), false));
   const struct {
     const char* what;
     std::function<void()> action;
@@ -69,6 +72,7 @@ TEST_F(TableCreationTest, RefusesBeforeTouchingAnything) {
       {"existing table", [&] { Create(ItemsTable()); }, TESSIL_TABLEEXISTS},
       {"bad field name", [&] { Cursor()->CreateTable(bad_name, {}, true); },
        TESSIL_INVALIDFIELDNAME},
+      {"129 key fields", [&] { Cursor()->CreateTable(wide_key, {}, true); }, TESSIL_INDEXLIMIT},
       {"open cursor", [&] { OpenCursor()->CreateTable(ItemsTable(), {}, true); }, TESSIL_TABLEOPEN},
       {"shared cursor", [&] { Cursor(kItems, false)->CreateTable(ItemsTable(), {}, true); },
        TESSIL_NEEDEXCLACCESS},
