@@ -180,15 +180,10 @@ class TTreePreparer {
     if (constant.is_null || constant.data_type == reference.data_type || !(numbers || dates)) {
       return;
     }
-    TExpToken converted;
-    converted.data_type = reference.data_type;
-    converted.sub_type = reference.sub_type;
-    converted.size = reference.size;
-    converted.scale = reference.scale;
-    converted.Reserve(kMinDataCapacity);
-    AssignValue(converted, constant);
-    if (converted.is_null || !CompareValues(TExpOp::Equal, converted, constant, locale_)) return;
-    CopyValue(constant, converted);
+    const std::unique_ptr<TExpToken> converted =
+        ExactValue(constant, reference.data_type, reference.sub_type, reference.size,
+                   reference.scale, locale_);
+    if (converted) CopyValue(constant, *converted);
   }
 
   std::unique_ptr<TExpToken> PartialEquality(std::unique_ptr<TExpToken> node) const {

@@ -11,6 +11,7 @@
 #include "engine/core/bcd.h"
 #include "engine/core/coding.h"
 #include "engine/core/utf8.h"
+#include "expr/comparisons.h"
 #include "expr/exp_token.h"
 #include "expr/fixed_point.h"
 #include "expr/node_values.h"
@@ -284,6 +285,21 @@ void AssignValue(TExpToken& target, const TExpToken& source) {
   target.Reserve(declared_size);
   std::copy_n(buffer, to.size, target.Data());
   target.is_null = false;
+}
+
+std::unique_ptr<TExpToken> ExactValue(const TExpToken& source, uint8_t data_type, uint8_t sub_type,
+                                      uint32_t size, uint8_t scale, uint32_t locale) {
+  auto converted = std::make_unique<TExpToken>();
+  converted->data_type = data_type;
+  converted->sub_type = sub_type;
+  converted->size = size;
+  converted->scale = scale;
+  converted->Reserve(kMinDataCapacity);
+  AssignValue(*converted, source);
+  if (converted->is_null || !CompareValues(TExpOp::Equal, *converted, source, locale)) {
+    return nullptr;
+  }
+  return converted;
 }
 
 }  // namespace tessil

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace tessil {
@@ -34,5 +35,11 @@ bool ConvertValue(const TValueType& from, std::span<uint8_t> buffer, const TValu
 // (cut to the size of a String target); otherwise the first 513 bytes are
 // converted, and a failed conversion gives NULL.
 void AssignValue(TExpToken& target, const TExpToken& source);
+
+// A value of `source` in the type, subtype, size and scale given, when the
+// conversion keeps it exactly (the two compare equal under `locale`); none
+// (null) for a NULL or a value that changes.
+std::unique_ptr<TExpToken> ExactValue(const TExpToken& source, uint8_t data_type, uint8_t sub_type,
+                                      uint32_t size, uint8_t scale, uint32_t locale);
 
 }  // namespace tessil

@@ -9,6 +9,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/names.h"
 #include "engine/core/utf8.h"
+#include "engine/cursors/filters/filter_expression.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
@@ -141,6 +142,16 @@ void TDataCursor::SetFieldValue(uint32_t number, uint8_t* record, const uint8_t*
   } else {
     SetFieldBytes(field, record, {value, field.stored_size});
   }
+}
+
+TFilter* TDataCursor::AddFilter(std::string_view expression, const TFilterOptions& options) {
+  // Filters belong to an open cursor: closing drops them.
+  if (!IsOpen()) RaiseError(TESSIL_INVALIDFILTER);
+  std::unique_ptr<TExpToken> condition =
+      PrepareFilterExpression(expression, *this, DisplayName(), options, LocaleID());
+  TFilter* filter = AddFilter(condition.get(), true, options);
+  condition.release();  // the filter owns it now
+  return filter;
 }
 
 }  // namespace tessil

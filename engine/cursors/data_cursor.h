@@ -38,6 +38,7 @@
 #include "engine/core/safe_object.h"
 #include "engine/cursors/blob_buffer.h"
 #include "engine/cursors/cursor_keys.h"
+#include "engine/cursors/filters/filter.h"
 #include "engine/cursors/table_operation_support.h"
 #include "engine/storage/field_definition.h"
 #include "engine/storage/index_definition.h"
@@ -46,6 +47,9 @@
 namespace tessil {
 
 class TDataDirectory;
+
+// The most filters one cursor holds.
+inline constexpr size_t kMaxFilters = 64;
 
 // The index number of physical (natural) order.
 inline constexpr uint8_t kNaturalOrder = 255;
@@ -456,6 +460,30 @@ class TDataCursor : public TSafeObject {
   // index. The cursor ends before the first record of the primary index.
   virtual void DeleteIndex(const std::string& name) = 0;
   virtual void DeleteAllIndexes() = 0;
+
+  // --- filters ------------------------------------------------------------------------------
+  // A cursor holds at most kMaxFilters filters; adding one past that raises
+  // 9482 (TESSIL_INTERNALLIMIT). A new filter is inactive and changes
+  // nothing until it is activated. Activation, deactivation and dropping
+  // recompute the visible set (the records that pass every active filter
+  // and lie in the range) and find the cursor's place again; navigation,
+  // counts and sequence numbers then go by the visible set.
+  // A filter over `expression`: 10051 (TESSIL_INVALIDFILTER) with the
+  // parser's message for bad text, or when it is not a condition.
+  TFilter* AddFilter(std::string_view expression, const TFilterOptions& options = {});
+  // A filter over a checked and prepared condition (columns bound to this
+  // cursor's field positions); with `owned` the filter frees it. 10051 for
+  // none.
+  virtual TFilter* AddFilter(TExpToken* condition, bool owned, const TFilterOptions& options) = 0;
+  // A filter answered by `callback` record by record; 10051 for none.
+  virtual TFilter* AddFilter(TFilterCallback callback, const TFilterOptions& options) = 0;
+  // With no filter given, all filters. 10050 (TESSIL_NOSUCHFILTER) for a
+  // filter that is not this cursor's.
+  virtual void DropFilter(TFilter* filter = nullptr) = 0;
+  virtual void ActivateFilter(TFilter* filter = nullptr) = 0;
+  virtual void DeactivateFilter(TFilter* filter = nullptr) = 0;
+  // Seconds the last activation took to build its bitmaps.
+  virtual double GetFilterTime() const = 0;
 
   // --- for the buffer layer --------------------------------------------------------------------
   // How many records, at most `most`, a disk read of the cursor's current

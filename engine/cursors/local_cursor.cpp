@@ -76,6 +76,11 @@ void TLocalCursor::CloseCursor() {
   between_ = false;
   physical_ = 0;
   range_ = {};
+  filters_.clear();
+  visible_mode_ = false;
+  visible_ = {};
+  range_bitmap_ = {};
+  visible_count_ = 0;
   current_.clear();
   bracket_depth_ = 0;
   table_bracket_ = false;
@@ -187,6 +192,8 @@ void TLocalCursor::SyncWithTable() {
   for (int attempt = 0;; ++attempt) {
     try {
       ComputeRangeOrdinals();
+      // Others changed the table: every bitmap may be out of date.
+      if (visible_mode_ && ChangeCountsMoved()) RebuildVisibleSet();
       Reposition();
       // Only now: after a failure the counters still differ, and the next
       // operation synchronises again.
@@ -217,6 +224,10 @@ void TLocalCursor::Reposition() {
     const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
     if (last == 0) return SetNowhere();
     physical_ = std::min(physical_, last);
+    if (!visible_mode_) return;
+    const uint32_t nearest = VisibleAtOrAfter(physical_);
+    physical_ = nearest != 0 ? nearest : VisibleAtOrBefore(physical_);
+    if (physical_ == 0) SetNowhere();
     return;
   }
   if (!spot_.Valid()) return SetNowhere();

@@ -46,13 +46,15 @@
 #include "engine/buffers/buffered_file.h"
 #include "engine/cursors/blob_buffer_list.h"
 #include "engine/cursors/data_cursor.h"
+#include "engine/cursors/filters/bitmap_builder.h"
+#include "engine/cursors/filters/records_bitmap.h"
 #include "engine/cursors/index_walker.h"
 #include "engine/cursors/record_editor.h"
 #include "engine/tables/data_table.h"
 
 namespace tessil {
 
-class TLocalCursor final : public TDataCursor, private TRollbackWatcher {
+class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private TRecordScanner {
  public:
   // The records the first read of a walk brings in; each read that goes on
   // where the last one ended takes twice as many, up to the cache's limit.
@@ -100,6 +102,14 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher {
   void CancelRange() override;
   bool RangeActive() const override { return range_.active; }
   bool Locate(const TLocateRequest& request, uint8_t* result = nullptr) override;
+
+  using TDataCursor::AddFilter;
+  TFilter* AddFilter(TExpToken* condition, bool owned, const TFilterOptions& options) override;
+  TFilter* AddFilter(TFilterCallback callback, const TFilterOptions& options) override;
+  void DropFilter(TFilter* filter = nullptr) override;
+  void ActivateFilter(TFilter* filter = nullptr) override;
+  void DeactivateFilter(TFilter* filter = nullptr) override;
+  double GetFilterTime() const override { return filter_time_; }
 
   uint32_t RecordsToReadAhead(uint32_t most) override;
 
@@ -244,6 +254,8 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher {
   bool StepOnce(bool forward);
   void Move(int32_t count);
   void MoveNatural(int32_t count);
+  // MoveNatural in visible-set mode: by visible records.
+  void MoveVisible(int32_t count);
   void MoveIndex(int32_t count);
   // Stands on spot `spot` with both flags clear.
   void StandOn(TIndexSpot spot);
@@ -280,6 +292,46 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher {
   bool RangeEmpty() const { return range_.active && range_.first > range_.last; }
   int64_t FirstOrdinal() const { return range_.active ? range_.first : 1; }
   int64_t LastOrdinal() const;
+
+  // --- filters (local_cursor_filters.cpp, local_cursor_visible.cpp) ---
+  TFilter* InsertFilter(std::unique_ptr<TFilter> filter);
+  // The filter's place in the list; 10050 for one that is not there.
+  size_t FilterPlace(const TFilter* filter) const;
+  // Takes in a change of the filters: the visible-set mode, the bitmaps and
+  // the place.
+  void FiltersChanged();
+  // Builds every active filter's bitmap and the visible set anew, or leaves
+  // visible-set mode when no filter is active.
+  void RebuildVisibleSet();
+  void BuildRangeBitmap(TConditionIndexes& indexes);
+  void CombineVisibleSet();
+  bool Visible(uint32_t slot) const { return !visible_mode_ || visible_.Test(slot); }
+  // Whether `record`, just written to `slot`, passes `filter`.
+  bool Passes(TFilter& filter, const uint8_t* record, uint32_t slot);
+  bool InsideRange(const uint8_t* record) const;
+  // Keeps the bitmaps right after this cursor wrote `record` to `slot`
+  // (null: deleted the record there).
+  void NoteWritten(uint32_t slot, const uint8_t* record);
+  void Scan(TRecordsBitmap& bitmap, bool restricted, const TKeep& keep) override;
+  std::string WholeBlob(const TFieldDefinition& field, const uint8_t* record);
+  // In visible-set mode: the nearest visible record at or after (before)
+  // slot `from` in physical order; 0 for none.
+  uint32_t VisibleAtOrAfter(uint32_t from) const;
+  uint32_t VisibleAtOrBefore(uint32_t from) const;
+  // In index order: steps on past entries whose records are not visible;
+  // false when none is left that way.
+  bool SkipHiddenEntries(bool forward);
+  // --- the key list (local_cursor_key_list.cpp) ---
+  // Whether index-order moves go by the key list, built now if it is due.
+  bool UsesKeyList();
+  void BuildKeyList();
+  void DropKeyList();
+  // Stands on the entry of the list's key at `place`; false when the index
+  // holds no such key.
+  bool StandOnListed(size_t place);
+  // Moves by `count` visible records through the list; off an end the
+  // cursor stays on the first (last) one with that end's flag.
+  void MoveInKeyList(int64_t count);
 
   // --- locate (local_cursor_locate.cpp) ---
   // The first index, primary first, whose leading fields are `request`'s.
@@ -400,6 +452,22 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher {
   std::vector<uint8_t> lock_copy_;
   uint32_t edit_lock_ = 0;
   TBlobBufferList blobs_;
+  // Filters and the visible set (see local_cursor_filters.cpp): the
+  // filters in evaluation order, whether any is active, the records they
+  // and the range let through, those of the range alone, and how many are
+  // visible; the seconds the last activation took; and the slot a filter
+  // scan reads (0 outside scans), which read-ahead goes by.
+  std::vector<std::unique_ptr<TFilter>> filters_;
+  bool visible_mode_ = false;
+  TRecordsBitmap visible_;
+  TRecordsBitmap range_bitmap_;
+  uint32_t visible_count_ = 0;
+  double filter_time_ = 0;
+  uint32_t scan_slot_ = 0;
+  // The key list: the current index's keys of the visible records, sorted,
+  // and the index they belong to (kNaturalOrder: no list).
+  std::vector<TKeyBytes> key_list_;
+  uint8_t key_list_index_ = kNaturalOrder;
 };
 
 // A change noticed in the middle of an operation throws TTableChanged once:

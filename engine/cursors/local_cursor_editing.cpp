@@ -251,7 +251,11 @@ int64_t TLocalCursor::PostDelete(const uint8_t* record, bool resync) {
     EndEdit(slot, true);
     stored[kRecordStatusOffset] = kRecordDeleted;
     current_ = stored;
+    NoteWritten(slot, nullptr);
     if (!resync) return;
+    // Nobody else wrote meanwhile (the write bracket kept them out): the
+    // bitmaps are right, only the place is to be found again.
+    RememberChangeCounts();
     try {
       SyncWithTable();
     } catch (const std::exception&) {

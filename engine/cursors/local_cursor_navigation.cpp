@@ -22,18 +22,26 @@ void TLocalCursor::SetNowhere() {
 void TLocalCursor::GoToEdge(bool last) {
   if (InNaturalOrder()) {
     const uint32_t slots = table_->DataFile().NextRecordNumber() - 1;
-    if (slots == 0) return SetNowhere();
-    physical_ = last ? slots : 1;
+    const uint32_t edge = visible_mode_ ? (last ? VisibleAtOrBefore(slots) : VisibleAtOrAfter(1))
+                                        : (last ? slots : std::min(slots, 1u));
+    if (edge == 0) return SetNowhere();
+    physical_ = edge;
     return SetFlags(false, false);
   }
   if (RangeEmpty()) return SetNowhere();
+  if (UsesKeyList()) {
+    if (!StandOnListed(last ? key_list_.size() - 1 : 0)) SetNowhere();
+    return;
+  }
   TIndexSpot spot;
   const bool found = Retrying([&] {
     if (range_.active)
       return walker_->AtSequence(uint32_t(last ? range_.last : range_.first), spot);
     return last ? walker_->Last(spot) : walker_->First(spot);
   });
-  found ? StandOn(std::move(spot)) : SetNowhere();
+  if (!found) return SetNowhere();
+  StandOn(std::move(spot));
+  if (!SkipHiddenEntries(!last)) SetNowhere();
 }
 
 void TLocalCursor::GoFirst() {
@@ -74,6 +82,7 @@ bool TLocalCursor::StepIndex(bool forward) {
 }
 
 void TLocalCursor::MoveIndex(int32_t count) {
+  if (UsesKeyList()) return MoveInKeyList(count);
   const bool forward = count > 0;
   uint32_t steps = uint32_t(std::abs(int64_t(count)));
   if (forward ? AtBeginning() : AtEnd()) {
@@ -84,7 +93,7 @@ void TLocalCursor::MoveIndex(int32_t count) {
   }
   bool moved = false;
   for (; steps > 0; --steps) {
-    if (!StepIndex(forward)) {
+    if (!StepIndex(forward) || !SkipHiddenEntries(forward)) {
       // The cursor stays on the last entry it reached.
       return SetFlags(!forward, forward);
     }
@@ -97,6 +106,7 @@ void TLocalCursor::MoveNatural(int32_t count) {
   const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
   if (last == 0) return SetNowhere();
   const bool forward = count > 0;
+  if (visible_mode_) return MoveVisible(count);
   int64_t from = physical_;
   if (forward ? AtBeginning() : AtEnd()) from = forward ? 0 : int64_t(last) + 1;
   const int64_t target = from + count;
@@ -133,14 +143,20 @@ void TLocalCursor::MoveToEnd() {
 
 bool TLocalCursor::GotoSequenceNumber(int32_t sequence) {
   TReadBracket bracket(*this);
-  const int64_t last = InNaturalOrder() ? int64_t(table_->DataFile().NextRecordNumber()) - 1
-                                        : LastOrdinal() - FirstOrdinal() + 1;
+  const int64_t last = !InNaturalOrder() ? LastOrdinal() - FirstOrdinal() + 1
+                       : visible_mode_   ? int64_t(visible_count_)
+                                         : int64_t(table_->DataFile().NextRecordNumber()) - 1;
   if (sequence < 1 || sequence > last) {
     sequence < 1 ? MoveToBeginning() : MoveToEnd();
     return false;
   }
   if (InNaturalOrder()) {
-    physical_ = uint32_t(sequence);
+    uint32_t slot = 0;
+    if (visible_mode_ && !visible_.FindNext(slot, uint32_t(sequence))) {
+      MoveToEnd();
+      return false;
+    }
+    physical_ = visible_mode_ ? slot : uint32_t(sequence);
     SetFlags(false, false);
   } else {
     TIndexSpot spot;
@@ -154,7 +170,8 @@ bool TLocalCursor::GotoSequenceNumber(int32_t sequence) {
   ReadCurrent(TReadDirection::kForward);
   SkipForward();
   if (AtBeginning() || AtEnd()) return false;
-  return InNaturalOrder() ? physical_ == uint32_t(sequence) : GetSequenceNumber() == sequence;
+  if (InNaturalOrder() && !visible_mode_) return physical_ == uint32_t(sequence);
+  return GetSequenceNumber() == sequence;
 }
 
 }  // namespace tessil

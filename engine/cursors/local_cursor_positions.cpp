@@ -36,13 +36,24 @@ bool TLocalCursor::GotoPosition(const uint8_t* position, bool keep_flags) {
     return keep_flags;
   }
   physical_ = std::clamp(wanted, 1u, last);
+  if (visible_mode_) {
+    const uint32_t nearest = VisibleAtOrAfter(physical_);
+    physical_ = nearest != 0 ? nearest : VisibleAtOrBefore(physical_);
+    if (physical_ == 0) {
+      SetNowhere();
+      return keep_flags;
+    }
+  }
   if (!keep_flags) SetFlags(false, false);
   ReadCurrent(TReadDirection::kForward);
   return keep_flags || physical_ == wanted;
 }
 
 int32_t TLocalCursor::GetSequenceNumber() const {
-  if (InNaturalOrder() || !spot_.Valid() || AtBeginning() || AtEnd()) return 0;
+  if (AtBeginning() || AtEnd()) return 0;
+  // Among the visible records, which the bitmap counts without reading.
+  if (InNaturalOrder()) return visible_mode_ ? int32_t(visible_.CountThrough(physical_)) : 0;
+  if (!spot_.Valid()) return 0;
   return int32_t(int64_t(spot_.sequence) - FirstOrdinal() + 1);
 }
 
@@ -52,6 +63,7 @@ int32_t TLocalCursor::GetPhysicalRecordNumber() const {
 
 int32_t TLocalCursor::GetRecordCount() {
   TReadBracket bracket(*this);
+  if (visible_mode_) return int32_t(visible_count_);
   if (!range_.active) return int32_t(table_->DataFile().RecordCount());
   return int32_t(std::max<int64_t>(range_.last - range_.first + 1, 0));
 }
@@ -95,6 +107,8 @@ void TLocalCursor::SwitchIndexNumber(uint8_t number) {
   if (!at_beginning && !at_end) ReadCurrent(TReadDirection::kNone);
   const uint32_t record_number = CurrentRecordNumber();
   SelectIndex(number);
+  // The range went with the old index.
+  if (visible_mode_) Retrying([&] { RebuildVisibleSet(); });
   if (at_beginning || at_end) {
     // Before the first or after the last record of the new order.
     if (at_beginning && at_end) return SetNowhere();

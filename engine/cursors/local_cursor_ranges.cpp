@@ -45,6 +45,7 @@ void TLocalCursor::SetRange(const TRangeEnd& start, const TRangeEnd& end) {
   range_.active = true;
   Retrying([&] {
     ComputeRangeOrdinals();
+    if (visible_mode_) RebuildVisibleSet();
     Reposition();
   });
 }
@@ -53,7 +54,10 @@ void TLocalCursor::CancelRange() {
   if (!range_.active) return;
   TReadBracket bracket(*this);
   range_ = {};
-  Retrying([&] { Reposition(); });
+  Retrying([&] {
+    if (visible_mode_) RebuildVisibleSet();
+    Reposition();
+  });
 }
 
 }  // namespace tessil

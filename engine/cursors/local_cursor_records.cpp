@@ -48,6 +48,7 @@ void TLocalCursor::ReadCurrent(TReadDirection direction) {
 
 bool TLocalCursor::CurrentVisible() const {
   if (AtBeginning() && AtEnd()) return false;
+  if (visible_mode_) return Visible(CurrentRecordNumber());
   // Physical order shows deleted slots too; callers skip them by their state.
   return InNaturalOrder() || current_[kRecordStatusOffset] != kRecordDeleted;
 }
@@ -171,6 +172,14 @@ uint32_t TLocalCursor::IndexReadAhead(uint32_t most) const {
 }
 
 uint32_t TLocalCursor::RecordsToReadAhead(uint32_t most) {
+  if (scan_slot_ != 0) {
+    // A filter scan reads on through the slots after this one.
+    const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
+    const uint32_t count =
+        std::clamp(last - std::min(last, scan_slot_) + 1, 1u, std::max(most, 1u));
+    CountReadAhead(count);
+    return count;
+  }
   if (reading_ == TReadDirection::kNone) return 1;
   const bool forward = reading_ == TReadDirection::kForward;
   const uint32_t record = CurrentRecordNumber();

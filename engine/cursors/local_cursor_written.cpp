@@ -21,6 +21,7 @@ void TLocalCursor::StandOnWritten(uint32_t slot, const uint8_t* record) {
 }
 
 void TLocalCursor::FindWritten(uint32_t slot, const uint8_t* record) {
+  NoteWritten(slot, record);
   RememberChangeCounts();
   ComputeRangeOrdinals();
   between_ = false;

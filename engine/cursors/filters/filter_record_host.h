@@ -1,0 +1,38 @@
+// TFilterRecordHost: the evaluation host of filters. Column values come
+// from the record being tested (1-based positions in the cursor's fields);
+// BLOB values are read whole through the cursor; TEXTSEARCH asks the text
+// index's word rules.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/cursors/filters/condition_indexes.h"
+#include "engine/storage/field_definition.h"
+#include "expr/evaluation_host.h"
+
+namespace tessil {
+
+class TFilterRecordHost : public TEvaluationHost {
+ public:
+  // The whole value of a BLOB field of a record.
+  using TBlobReader =
+      std::function<std::string(const TFieldDefinition& field, const uint8_t* record)>;
+
+  TFilterRecordHost(const std::vector<TFieldDefinition>& fields, TConditionIndexes& indexes,
+                    TBlobReader blob_reader);
+
+  void LoadColumn(const void* record, TExpToken& column) override;
+  bool TextSearch(const void* record, const TExpToken& column, std::string_view words) override;
+
+ private:
+  const TFieldDefinition& FieldOf(const TExpToken& column) const;
+  std::string TextOf(const TFieldDefinition& field, const uint8_t* record) const;
+
+  const std::vector<TFieldDefinition>& fields_;
+  TConditionIndexes& indexes_;
+  TBlobReader blob_reader_;
+};
+
+}  // namespace tessil

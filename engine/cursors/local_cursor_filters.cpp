@@ -1,0 +1,222 @@
+// TLocalCursor: filters and the visible set.
+//
+// Activating, deactivating or dropping a filter rebuilds, inside the read
+// bracket, the bitmap of every active filter and their intersection with
+// the range (the visible set), then finds the cursor's place again. The
+// cursor stays in visible-set mode while any filter is active: navigation
+// passes over records outside the set, and counts come from it. A change
+// by another user rebuilds everything at the next synchronisation; this
+// cursor's own writes update the bitmaps for the record written.
+//
+// A filter's bitmap starts from the range's records (or every slot); a
+// filter to be evaluated last that the indexes do not fully answer starts
+// from what the filters before it let through.
+#include <chrono>
+
+#include "consts/error_codes.h"
+#include "engine/cursors/filters/filter_record_host.h"
+#include "engine/cursors/local_cursor.h"
+#include "engine/storage/record_prefix.h"
+#include "engine/storage/record_values.h"
+#include "expr/expression_evaluator.h"
+#include "expr/node_values.h"
+
+namespace tessil {
+
+TFilter* TLocalCursor::AddFilter(TExpToken* condition, bool owned, const TFilterOptions& options) {
+  if (condition == nullptr) RaiseError(TESSIL_INVALIDFILTER);
+  if (filters_.size() >= kMaxFilters) RaiseError(TESSIL_INTERNALLIMIT);
+  return InsertFilter(std::make_unique<TFilter>(condition, owned, options));
+}
+
+TFilter* TLocalCursor::AddFilter(TFilterCallback callback, const TFilterOptions& options) {
+  if (!callback) RaiseError(TESSIL_INVALIDFILTER);
+  if (filters_.size() >= kMaxFilters) RaiseError(TESSIL_INTERNALLIMIT);
+  return InsertFilter(std::make_unique<TFilter>(std::move(callback), options));
+}
+
+TFilter* TLocalCursor::InsertFilter(std::unique_ptr<TFilter> filter) {
+  // Filters belong to an open cursor: closing drops them.
+  if (!IsOpen()) RaiseError(TESSIL_INVALIDFILTER);
+  if (!filter->IsCallback()) {
+    TReadBracket bracket(*this);
+    Retrying([&] {
+      TConditionIndexes indexes(*table_);
+      TFilterAnalysis analysis(indexes, Fields());
+      TConditionEstimates estimates = analysis.Analyse(*filter->Condition());
+      const bool reordered = analysis.Reorder(*filter->Condition(), estimates);
+      if (reordered) estimates = analysis.Analyse(*filter->Condition());
+      filter->SetAnalysis(std::move(estimates), reordered);
+    });
+  }
+  // Before the first filter evaluated last, unless it is one itself.
+  auto place = filters_.end();
+  if (!filter->EvaluateLast()) {
+    place = std::find_if(filters_.begin(), filters_.end(),
+                         [](const auto& other) { return other->EvaluateLast(); });
+  }
+  return filters_.insert(place, std::move(filter))->get();
+}
+
+size_t TLocalCursor::FilterPlace(const TFilter* filter) const {
+  for (size_t i = 0; i < filters_.size(); ++i) {
+    if (filters_[i].get() == filter) return i;
+  }
+  RaiseError(TESSIL_NOSUCHFILTER);
+}
+
+void TLocalCursor::DropFilter(TFilter* filter) {
+  if (filter == nullptr) {
+    filters_.clear();
+  } else {
+    filters_.erase(filters_.begin() + std::ptrdiff_t(FilterPlace(filter)));
+  }
+  FiltersChanged();
+}
+
+void TLocalCursor::ActivateFilter(TFilter* filter) {
+  if (filter != nullptr) FilterPlace(filter);
+  for (const auto& each : filters_) {
+    if (filter == nullptr || each.get() == filter) each->SetActive(true);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  FiltersChanged();
+  filter_time_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void TLocalCursor::DeactivateFilter(TFilter* filter) {
+  if (filter != nullptr) FilterPlace(filter);
+  for (const auto& each : filters_) {
+    if (filter == nullptr || each.get() == filter) each->SetActive(false);
+  }
+  FiltersChanged();
+}
+
+void TLocalCursor::FiltersChanged() {
+  if (!IsOpen()) return;
+  TReadBracket bracket(*this);
+  Retrying([&] {
+    RebuildVisibleSet();
+    Reposition();
+  });
+  if (!AtBeginning() && !AtEnd()) {
+    ReadCurrent(TReadDirection::kNone);
+    SkipForward();
+  }
+}
+
+void TLocalCursor::RebuildVisibleSet() {
+  visible_mode_ = std::any_of(filters_.begin(), filters_.end(),
+                              [](const auto& filter) { return filter->Active(); });
+  if (!visible_mode_) {
+    DropKeyList();
+    visible_ = {};
+    range_bitmap_ = {};
+    visible_count_ = 0;
+    return;
+  }
+  TConditionIndexes indexes(*table_);
+  TFilterAnalysis analysis(indexes, Fields());
+  TFilterRecordHost host(Fields(), indexes,
+                         [&](const TFieldDefinition& field, const uint8_t* record) {
+                           return WholeBlob(field, record);
+                         });
+  TBitmapBuilder builder(analysis, indexes, *this, host, LocaleID());
+  const uint32_t last = indexes.LastRecord();
+  BuildRangeBitmap(indexes);
+  TRecordsBitmap passed_so_far = range_.active ? range_bitmap_ : TRecordsBitmap(last);
+  if (!range_.active) passed_so_far.SetAll();
+  const TRecordsBitmap start = passed_so_far;
+  for (const auto& filter : filters_) {
+    if (!filter->Active()) continue;
+    const bool after_others = filter->EvaluateLast() && filter->Level() != TFilterLevel::kOptimized;
+    TRecordsBitmap& bitmap = filter->Bitmap();
+    bitmap = after_others ? passed_so_far : start;
+    builder.Build(*filter, bitmap, after_others || range_.active);
+    passed_so_far.AndWith(bitmap);
+  }
+  CombineVisibleSet();
+}
+
+void TLocalCursor::BuildRangeBitmap(TConditionIndexes& indexes) {
+  range_bitmap_ = TRecordsBitmap(indexes.LastRecord());
+  if (!range_.active || RangeEmpty()) return;
+  TKeySpan span{range_.start.empty() ? Keys().LowestKey() : range_.start,
+                range_.end.empty() ? Keys().HighestKey() : range_.end, false};
+  indexes.Read({IndexNumber(), {{std::move(span)}}, false}, range_bitmap_);
+}
+
+void TLocalCursor::CombineVisibleSet() {
+  visible_ =
+      range_.active ? range_bitmap_ : TRecordsBitmap(table_->DataFile().NextRecordNumber() - 1);
+  if (!range_.active) visible_.SetAll();
+  for (const auto& filter : filters_) {
+    if (filter->Active()) visible_.AndWith(filter->Bitmap());
+  }
+  visible_count_ = visible_.Count();
+  DropKeyList();
+}
+
+void TLocalCursor::Scan(TRecordsBitmap& bitmap, bool restricted, const TKeep& keep) {
+  if (!restricted) bitmap.SetAll();
+  std::vector<uint8_t> record(RecordSize());
+  uint32_t slot = 0;
+  while (bitmap.FindNext(slot)) {
+    scan_slot_ = slot;
+    const bool read = ReadSlot(slot, TReadDirection::kForward, record.data());
+    scan_slot_ = 0;
+    if (!read || record[kRecordStatusOffset] == kRecordDeleted || !keep(record.data(), slot)) {
+      bitmap.Exclude(slot);
+    }
+  }
+}
+
+std::string TLocalCursor::WholeBlob(const TFieldDefinition& field, const uint8_t* record) {
+  const TBlobReference stored{BlobLocation(field, record), BlobChangeNumber(field, record)};
+  std::optional<std::vector<uint8_t>> value = ReadStoredBlob(field, stored);
+  // Another owner of the chain: the record changed while it was read.
+  if (!value) RaiseError(TESSIL_KEYORRECDELETED);
+  return std::string(value->begin(), value->end());
+}
+
+bool TLocalCursor::Passes(TFilter& filter, const uint8_t* record, uint32_t slot) {
+  if (filter.IsCallback()) return filter.Callback()(record, RecordSize(), slot);
+  TConditionIndexes indexes(*table_);
+  TFilterRecordHost host(Fields(), indexes, [&](const TFieldDefinition& field, const uint8_t* rec) {
+    return WholeBlob(field, rec);
+  });
+  TExpToken& condition = *filter.Condition();
+  Evaluate(condition, record, &host, LocaleID());
+  return !condition.is_null && IsTrue(condition);
+}
+
+bool TLocalCursor::InsideRange(const uint8_t* record) const {
+  if (!range_.active) return true;
+  const TKeyBytes key = BuildKey(record);
+  return (range_.start.empty() || Keys().Compare(key.data(), range_.start.data()) >= 0) &&
+         (range_.end.empty() || Keys().Compare(key.data(), range_.end.data()) <= 0);
+}
+
+void TLocalCursor::NoteWritten(uint32_t slot, const uint8_t* record) {
+  if (!visible_mode_) return;
+  const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
+  visible_.SetSize(last);
+  range_bitmap_.SetSize(last);
+  const bool in_range = record != nullptr && InsideRange(record);
+  in_range ? range_bitmap_.Include(slot) : range_bitmap_.Exclude(slot);
+  bool visible = in_range;
+  for (const auto& filter : filters_) {
+    if (!filter->Active()) continue;
+    TRecordsBitmap& bitmap = filter->Bitmap();
+    bitmap.SetSize(last);
+    const bool passes = record != nullptr && Passes(*filter, record, slot);
+    passes ? bitmap.Include(slot) : bitmap.Exclude(slot);
+    visible = visible && passes;
+  }
+  DropKeyList();
+  const bool was_visible = visible_.Test(slot);
+  visible ? visible_.Include(slot) : visible_.Exclude(slot);
+  if (visible != was_visible) visible ? ++visible_count_ : --visible_count_;
+}
+
+}  // namespace tessil

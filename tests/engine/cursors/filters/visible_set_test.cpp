@@ -1,0 +1,183 @@
+// The visible set of a filtered cursor: navigation, counts and sequence
+// numbers go by it; it follows this cursor's edits at once and other
+// users' at the next move; several filters, evaluated-last and callback
+// filters combine; the filter list's limits and errors.
+#include <gtest/gtest.h>
+
+#include "consts/error_codes.h"
+#include "tests/engine/cursors/filters/filter_test_support.h"
+
+namespace tessil {
+namespace {
+
+class VisibleSetTest : public FilterTest {
+ protected:
+  void SetUp() override {
+    FilterTest::SetUp();
+    Fill(GenerateDeals(40, 9), {4, 12, 13});
+  }
+
+  // Goes to the record with `id` by the primary index and reads it.
+  std::vector<uint8_t> Find(int32_t id) {
+    std::vector<uint8_t> record(cursor_->RecordSize());
+    SetIntegerField(cursor_->Field(1), record.data(), id);
+    cursor_->SwitchIndexNumber(kDealsById);
+    EXPECT_TRUE(cursor_->FindKey({.record = record.data()}, record.data()));
+    return record;
+  }
+};
+
+TEST_F(VisibleSetTest, NavigationCountsAndSequenceNumbersGoByTheVisibleSet) {
+  const std::vector<int32_t> expected = OracleIds("Id > 30 OR Id < 6");  // 1 2 3 5 31 ... 40
+  cursor_->ActivateFilter(cursor_->AddFilter("Id > 30 OR Id < 6"));
+  cursor_->SwitchIndexNumber(kNaturalOrder);
+  EXPECT_EQ(ShownIds(*cursor_), expected);
+  EXPECT_EQ(cursor_->GetRecordCount(), int32_t(expected.size()));
+
+  // Backward, and by several records at a time.
+  std::vector<uint8_t> record(cursor_->RecordSize());
+  cursor_->MoveToEnd();
+  ASSERT_EQ(cursor_->GetPriorRecord(record.data()), 0);
+  EXPECT_EQ(DealId(record.data()), expected.back());
+  cursor_->MoveToBeginning();
+  cursor_->MoveBy(5);
+  ASSERT_EQ(cursor_->GetCurrentRecord(record.data()), 0);
+  EXPECT_EQ(DealId(record.data()), expected[4]);
+  EXPECT_EQ(cursor_->GetSequenceNumber(), 5);
+
+  // The n-th visible record, straight from the bitmap.
+  ASSERT_TRUE(cursor_->GotoSequenceNumber(7));
+  ASSERT_EQ(cursor_->GetCurrentRecord(record.data()), 0);
+  EXPECT_EQ(DealId(record.data()), expected[6]);
+  EXPECT_FALSE(cursor_->GotoSequenceNumber(int32_t(expected.size()) + 1));
+
+  // In index order the invisible entries are passed over, in the tree or
+  // (when every threshold allows it) by the key list.
+  for (const uint8_t threshold : {0, 100}) {
+    SCOPED_TRACE(int(threshold));
+    TThresholdSetting setting(threshold);
+    cursor_->SwitchIndexNumber(kNaturalOrder);
+    cursor_->SwitchIndexNumber(kDealsById);
+    EXPECT_EQ(ShownIds(*cursor_), expected);
+    cursor_->MoveToEnd();
+    cursor_->MoveBy(-3);
+    ASSERT_EQ(cursor_->GetCurrentRecord(record.data()), 0);
+    EXPECT_EQ(DealId(record.data()), expected[expected.size() - 3]);
+    std::vector<int32_t> backward;
+    while (cursor_->GetPriorRecord(record.data()) == 0)
+      backward.push_back(DealId(record.data()));
+    EXPECT_EQ(backward, std::vector<int32_t>(expected.rbegin() + 3, expected.rend()));
+  }
+}
+
+TEST_F(VisibleSetTest, ConstantFiltersShowAllOrNothing) {
+  TFilter* all = cursor_->AddFilter("TRUE");
+  cursor_->ActivateFilter(all);
+  EXPECT_EQ(cursor_->GetRecordCount(), 37);
+  cursor_->DropFilter(all);
+  cursor_->ActivateFilter(cursor_->AddFilter("FALSE"));
+  EXPECT_EQ(cursor_->GetRecordCount(), 0);
+  std::vector<uint8_t> record(cursor_->RecordSize());
+  EXPECT_EQ(cursor_->GetNextRecord(record.data()), TESSIL_EOF);
+  cursor_->DeactivateFilter();
+  EXPECT_EQ(cursor_->GetRecordCount(), 37);
+}
+
+TEST_F(VisibleSetTest, FiltersCombineWithTheRangeAndEachOther) {
+  std::vector<int32_t> ids = OracleIds("Id > 20 AND Id <= 30");
+  const std::vector<int32_t> even_above = OracleIds("Id > 20 AND MOD(Id, 2) = 0");
+  std::vector<uint8_t> low(cursor_->RecordSize()), high(cursor_->RecordSize());
+  SetIntegerField(cursor_->Field(1), low.data(), 10);
+  SetIntegerField(cursor_->Field(1), high.data(), 30);
+  cursor_->SetRange({.record = low.data()}, {.record = high.data()});
+  cursor_->ActivateFilter(cursor_->AddFilter("Id > 20"));
+  EXPECT_EQ(ShownIds(*cursor_), ids);
+  // A callback evaluated last sees only what the others let through.
+  std::vector<uint32_t> asked;
+  TFilter* even = cursor_->AddFilter(
+      [&](const uint8_t* record, uint32_t, uint32_t number) {
+        asked.push_back(number);
+        return DealId(record) % 2 == 0;
+      },
+      {.evaluate_last = true});
+  cursor_->ActivateFilter(even);
+  EXPECT_EQ(asked.size(), ids.size());
+  std::erase_if(ids, [](int32_t id) { return id % 2 != 0; });
+  EXPECT_EQ(ShownIds(*cursor_), ids);
+  cursor_->CancelRange();
+  EXPECT_EQ(ShownIds(*cursor_), even_above);
+}
+
+TEST_F(VisibleSetTest, ThisCursorsEditsChangeTheVisibleSetAtOnce) {
+  cursor_->ActivateFilter(cursor_->AddFilter("Score >= 0"));
+  const int32_t before = cursor_->GetRecordCount();
+  std::vector<uint8_t> record = Find(OracleIds("Score >= 5").front());
+  ASSERT_EQ(cursor_->GetCurrentRecord(record.data(), true), 0);
+  SetIntegerField(cursor_->Field(3), record.data(), -1);
+  cursor_->ModifyRecord(record.data());
+  EXPECT_EQ(cursor_->GetRecordCount(), before - 1);
+
+  TDeal deal{.id = 100, .name = "New", .has_score = true, .score = 7};
+  InsertDeal(*cursor_, deal);
+  EXPECT_EQ(cursor_->GetRecordCount(), before);
+  record = Find(100);
+  cursor_->DeleteRecord(record.data());
+  EXPECT_EQ(cursor_->GetRecordCount(), before - 1);
+  EXPECT_EQ(ShownIds(*cursor_), OracleIds("Score >= 0"));
+}
+
+TEST_F(VisibleSetTest, AnotherUsersChangesShowAtTheNextMove) {
+  // Without it, a cursor that reads nothing from disk notices nothing.
+  TSessionSettings settings = session_->Settings();
+  settings.strict_change_detection = true;
+  session_->SetSettings(settings);
+  cursor_->ActivateFilter(cursor_->AddFilter("Name = 'Quinn'"));
+  EXPECT_EQ(cursor_->GetRecordCount(), 0);
+  TDataDirectory& other_folder = OpenFolder(*other_session_);
+  std::unique_ptr<TDataCursor> other = TDataCursor::Create(other_folder);
+  other->SetTableName(kDeals);
+  other->OpenCursor();
+  InsertDeal(*other, {.id = 200, .name = "Quinn"});
+  InsertDeal(*other, {.id = 201, .name = "Quinn"});
+  EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{200, 201}));
+  EXPECT_EQ(cursor_->GetRecordCount(), 2);
+
+  // The other user renames one Quinn, deletes the other, and makes a Quinn
+  // of a record this cursor did not show.
+  const auto edit = [&](int32_t id, const char* name) {
+    std::vector<uint8_t> record(other->RecordSize());
+    SetIntegerField(other->Field(1), record.data(), id);
+    ASSERT_TRUE(other->FindKey({.record = record.data()}, record.data()));
+    ASSERT_EQ(other->GetCurrentRecord(record.data(), true), 0);
+    if (name == nullptr) return other->DeleteRecord(record.data());
+    SetStringField(other->Field(2), record.data(), name, 0);
+    other->ModifyRecord(record.data());
+  };
+  edit(200, "Zed");
+  edit(201, nullptr);
+  edit(7, "Quinn");
+  EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{7}));
+  EXPECT_EQ(cursor_->GetRecordCount(), 1);
+}
+
+TEST_F(VisibleSetTest, TheFilterListHasLimitsAndKnowsItsFilters) {
+  for (size_t i = 0; i < kMaxFilters; ++i)
+    cursor_->AddFilter("Id > 0");
+  EXPECT_EQ(ErrorOf([&] { cursor_->AddFilter("Id > 0"); }), TESSIL_INTERNALLIMIT);
+  cursor_->DropFilter();
+  TFilter* stranger = nullptr;
+  {
+    std::unique_ptr<TDataCursor> other = Cursor(kDeals, false);
+    other->OpenCursor();
+    stranger = other->AddFilter("Id > 0");
+    EXPECT_EQ(ErrorOf([&] { cursor_->DropFilter(stranger); }), TESSIL_NOSUCHFILTER);
+    EXPECT_EQ(ErrorOf([&] { cursor_->ActivateFilter(stranger); }), TESSIL_NOSUCHFILTER);
+  }
+  EXPECT_EQ(ErrorOf([&] { cursor_->AddFilter("Id +"); }), TESSIL_INVALIDFILTER);
+  EXPECT_EQ(ErrorOf([&] { cursor_->AddFilter("Name || 'x'"); }), TESSIL_INVALIDFILTER);
+  EXPECT_EQ(ErrorOf([&] { cursor_->AddFilter("Nope = 1"); }), TESSIL_INVALIDFILTER);
+  EXPECT_EQ(ErrorOf([&] { cursor_->AddFilter(TFilterCallback{}, {}); }), TESSIL_INVALIDFILTER);
+}
+
+}  // namespace
+}  // namespace tessil
