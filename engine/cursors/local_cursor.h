@@ -109,7 +109,9 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   void DropFilter(TFilter* filter = nullptr) override;
   void ActivateFilter(TFilter* filter = nullptr) override;
   void DeactivateFilter(TFilter* filter = nullptr) override;
+  void RefreshFilter(TFilter* filter) override;
   double GetFilterTime() const override { return filter_time_; }
+  TTextIndexParameters GetTextIndexParameters() override;
 
   uint32_t RecordsToReadAhead(uint32_t most) override;
 
@@ -295,6 +297,8 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
 
   // --- filters (local_cursor_filters.cpp, local_cursor_visible.cpp) ---
   TFilter* InsertFilter(std::unique_ptr<TFilter> filter);
+  // Annotates `filter`'s condition, reordering its AND chains first.
+  void Analyse(TFilter& filter);
   // The filter's place in the list; 10050 for one that is not there.
   size_t FilterPlace(const TFilter* filter) const;
   // Takes in a change of the filters: the visible-set mode, the bitmaps and
@@ -303,7 +307,10 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // Builds every active filter's bitmap and the visible set anew, or leaves
   // visible-set mode when no filter is active.
   void RebuildVisibleSet();
-  void BuildRangeBitmap(TConditionIndexes& indexes);
+  // The bitmaps of the active filters in list order, and into
+  // `range_records` those of the range; nothing of the cursor changes.
+  std::vector<TRecordsBitmap> BuildFilterBitmaps(TRecordsBitmap& range_records);
+  TRecordsBitmap RangeBitmap(TConditionIndexes& indexes) const;
   void CombineVisibleSet();
   bool Visible(uint32_t slot) const { return !visible_mode_ || visible_.Test(slot); }
   // Whether `record`, just written to `slot`, passes `filter`.
@@ -313,6 +320,9 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // (null: deleted the record there).
   void NoteWritten(uint32_t slot, const uint8_t* record);
   void Scan(TRecordsBitmap& bitmap, bool restricted, const TKeep& keep) override;
+  // In the middle of a long scan: gives the table's read lock back and takes
+  // it again, so that writers waiting for it can write.
+  void LetWritersIn();
   std::string WholeBlob(const TFieldDefinition& field, const uint8_t* record);
   // In visible-set mode: the nearest visible record at or after (before)
   // slot `from` in physical order; 0 for none.

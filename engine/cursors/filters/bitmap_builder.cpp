@@ -15,6 +15,18 @@ bool IsLogical(const TExpToken& node, TExpOp op) {
   return node.kind == TExpKind::BinaryOp && node.op == op;
 }
 
+// Whether a record passes `test`; one that went away while it was tested
+// just drops out.
+template <typename Test>
+bool Passes(Test test) {
+  try {
+    return test();
+  } catch (const ETESSILEngineError& error) {
+    if (error.ErrorCode() == TESSIL_KEYORRECDELETED) return false;
+    throw;
+  }
+}
+
 }  // namespace
 
 TBitmapBuilder::TBitmapBuilder(TFilterAnalysis& analysis, TConditionIndexes& indexes,
@@ -27,7 +39,7 @@ void TBitmapBuilder::Build(TFilter& filter, TRecordsBitmap& bitmap, bool restric
     const TFilterCallback& callback = filter.Callback();
     const uint32_t size = indexes_.RecordSize();
     return scanner_.Scan(bitmap, restricted, [&](const uint8_t* record, uint32_t number) {
-      return callback(record, size, number);
+      return Passes([&] { return callback(record, size, number); });
     });
   }
   BuildNode(filter, *filter.Condition(), bitmap, restricted);
@@ -95,14 +107,10 @@ void TBitmapBuilder::BuildNot(const TFilter& filter, TExpToken& node, TRecordsBi
 
 void TBitmapBuilder::Evaluate(TExpToken& node, TRecordsBitmap& bitmap, bool restricted) {
   scanner_.Scan(bitmap, restricted, [&](const uint8_t* record, uint32_t /*number*/) {
-    try {
+    return Passes([&] {
       tessil::Evaluate(node, record, &host_, locale_);
-    } catch (const ETESSILEngineError& error) {
-      // A record that went away while it was evaluated just drops out.
-      if (error.ErrorCode() == TESSIL_KEYORRECDELETED) return false;
-      throw;
-    }
-    return !node.is_null && IsTrue(node);
+      return !node.is_null && IsTrue(node);
+    });
   });
 }
 

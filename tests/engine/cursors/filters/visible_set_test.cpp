@@ -4,6 +4,8 @@
 // filters combine; the filter list's limits and errors.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "consts/error_codes.h"
 #include "tests/engine/cursors/filters/filter_test_support.h"
 
@@ -158,6 +160,44 @@ TEST_F(VisibleSetTest, AnotherUsersChangesShowAtTheNextMove) {
   edit(7, "Quinn");
   EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{7}));
   EXPECT_EQ(cursor_->GetRecordCount(), 1);
+}
+
+TEST_F(VisibleSetTest, AFailedActivationKeepsTheVisibleSet) {
+  cursor_->ActivateFilter(cursor_->AddFilter("Id < 10"));
+  const std::vector<int32_t> before = ShownIds(*cursor_);
+  TFilter* failing = cursor_->AddFilter(
+      [](const uint8_t* record, uint32_t, uint32_t) {
+        if (DealId(record) == 5) throw std::runtime_error("the callback fails");
+        // A record gone while it is tested only drops out.
+        if (DealId(record) == 6) TDataEngine::Instance().RaiseError(TESSIL_KEYORRECDELETED);
+        return true;
+      },
+      {});
+  EXPECT_THROW(cursor_->ActivateFilter(failing), std::runtime_error);
+  EXPECT_FALSE(failing->Active());
+  EXPECT_EQ(ShownIds(*cursor_), before);
+  EXPECT_EQ(cursor_->GetRecordCount(), int32_t(before.size()));
+
+  cursor_->DropFilter();
+  TFilter* dropping = cursor_->AddFilter(
+      [](const uint8_t* record, uint32_t, uint32_t) {
+        if (DealId(record) == 6) TDataEngine::Instance().RaiseError(TESSIL_KEYORRECDELETED);
+        return DealId(record) < 8;
+      },
+      {});
+  cursor_->ActivateFilter(dropping);
+  EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{1, 2, 3, 5, 7}));
+}
+
+TEST_F(VisibleSetTest, ARefreshedFilterTakesItsNewValues) {
+  TFilter* filter = cursor_->AddFilter("Id < 5");
+  cursor_->ActivateFilter(filter);
+  EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{1, 2, 3}));
+  // As a statement gives its parameter a new value.
+  filter->Condition()->right->SetInteger(8);
+  cursor_->RefreshFilter(filter);
+  EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{1, 2, 3, 5, 6, 7}));
+  EXPECT_EQ(filter->Estimate(*filter->Condition()).count, 6u);
 }
 
 TEST_F(VisibleSetTest, TheFilterListHasLimitsAndKnowsItsFilters) {
