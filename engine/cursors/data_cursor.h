@@ -472,8 +472,8 @@ class TDataCursor : public TSafeObject {
   // parser's message for bad text, or when it is not a condition.
   TFilter* AddFilter(std::string_view expression, const TFilterOptions& options = {});
   // A filter over a checked and prepared condition (columns bound to this
-  // cursor's field positions); with `owned` the filter frees it. 10051 for
-  // none.
+  // cursor's field positions); with `owned` the tree is the cursor's to
+  // free from the call on, also when the call fails. 10051 for none.
   virtual TFilter* AddFilter(TExpToken* condition, bool owned, const TFilterOptions& options) = 0;
   // A filter answered by `callback` record by record; 10051 for none.
   virtual TFilter* AddFilter(TFilterCallback callback, const TFilterOptions& options) = 0;

@@ -27,8 +27,10 @@ namespace tessil {
 
 TFilter* TLocalCursor::AddFilter(TExpToken* condition, bool owned, const TFilterOptions& options) {
   if (condition == nullptr) RaiseError(TESSIL_INVALIDFILTER);
+  // Made first, so that an owned tree goes with it whatever fails next.
+  auto filter = std::make_unique<TFilter>(condition, owned, options);
   if (filters_.size() >= kMaxFilters) RaiseError(TESSIL_INTERNALLIMIT);
-  return InsertFilter(std::make_unique<TFilter>(condition, owned, options));
+  return InsertFilter(std::move(filter));
 }
 
 TFilter* TLocalCursor::AddFilter(TFilterCallback callback, const TFilterOptions& options) {
@@ -178,8 +180,8 @@ std::vector<TRecordsBitmap> TLocalCursor::BuildFilterBitmaps(TRecordsBitmap& ran
 TRecordsBitmap TLocalCursor::RangeBitmap(TConditionIndexes& indexes) const {
   TRecordsBitmap records(indexes.LastRecord());
   if (!range_.active || RangeEmpty()) return records;
-  TKeySpan span{range_.start.empty() ? Keys().LowestKey() : range_.start,
-                range_.end.empty() ? Keys().HighestKey() : range_.end, false};
+  TKeySpan span{.low = range_.start.empty() ? Keys().LowestKey() : range_.start,
+                .high = range_.end.empty() ? Keys().HighestKey() : range_.end};
   indexes.Read({IndexNumber(), {{std::move(span)}}, false}, records);
   return records;
 }
@@ -208,8 +210,9 @@ void TLocalCursor::Scan(TRecordsBitmap& bitmap, bool restricted, const TKeep& ke
   while (bitmap.FindNext(slot)) {
     if (++visited % pause_every == 0) LetWritersIn();
     scan_slot_ = slot;
+    scan_bitmap_ = &bitmap;
     const bool read = ReadSlot(slot, TReadDirection::kForward, record.data());
-    scan_slot_ = 0;
+    scan_bitmap_ = nullptr;
     if (!read || record[kRecordStatusOffset] == kRecordDeleted || !keep(record.data(), slot)) {
       bitmap.Exclude(slot);
     }
@@ -268,10 +271,10 @@ void TLocalCursor::NoteWritten(uint32_t slot, const uint8_t* record) {
     passes ? bitmap.Include(slot) : bitmap.Exclude(slot);
     visible = visible && passes;
   }
-  DropKeyList();
   const bool was_visible = visible_.Test(slot);
   visible ? visible_.Include(slot) : visible_.Exclude(slot);
   if (visible != was_visible) visible ? ++visible_count_ : --visible_count_;
+  ListWritten(slot, record);
 }
 
 }  // namespace tessil

@@ -4,7 +4,6 @@
 #include "engine/core/engine_error.h"
 #include "expr/expression_evaluator.h"
 #include "expr/node_values.h"
-#include "expr/tree_predicates.h"
 
 namespace tessil {
 namespace {
@@ -49,7 +48,7 @@ void TBitmapBuilder::BuildNode(const TFilter& filter, TExpToken& node, TRecordsB
                                bool restricted) {
   const TFilterLevel level = filter.Estimate(node).level;
   if (level == kUnoptimized) return Evaluate(node, bitmap, restricted);
-  if (!HasColumn(&node)) return BuildConstant(node, bitmap, restricted);
+  if (node.kind == TExpKind::Constant) return BuildConstant(node, bitmap, restricted);
   if (IsLogical(node, TExpOp::And)) {
     // Each operand narrows what the one before it left.
     BuildNode(filter, *node.left, bitmap, restricted);
