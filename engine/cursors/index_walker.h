@@ -55,6 +55,10 @@ class TIndexWalker {
   // there is none. Requires a spot that Refresh accepted. Raises 8965 for
   // sibling links that do not lead on to the neighbouring leaf.
   bool Step(TIndexSpot& spot, bool forward);
+  // Visits the entries from `spot` on in key order, reading each leaf once,
+  // for as long as `visit` answers true. Raises 8965 as Step does.
+  template <typename Visit>
+  void WalkForward(TIndexSpot spot, Visit visit);
   // Whether the live leaf page still holds the key of `spot` at its slot;
   // also takes the page's current record slots.
   bool Refresh(TIndexSpot& spot);
@@ -83,5 +87,24 @@ class TIndexWalker {
   uint8_t index_;
   const TCursorKeys& keys_;
 };
+
+template <typename Visit>
+void TIndexWalker::WalkForward(TIndexSpot spot, Visit visit) {
+  TPinnedPage leaf = file_.ReadPage(index_, spot.page);
+  for (uint32_t slot = spot.slot;;) {
+    for (; slot < leaf->EntryCount(); ++slot) {
+      if (!visit(leaf->Key(slot), leaf->Pointer(slot))) return;
+    }
+    const uint32_t neighbour = leaf->NextPage();
+    if (neighbour == 0 || leaf->EntryCount() == 0) return;
+    // The neighbour check compares with the last key of this leaf.
+    spot.page = leaf->buffer_number;
+    spot.key.assign(leaf->Key(leaf->EntryCount() - 1),
+                    leaf->Key(leaf->EntryCount() - 1) + keys_.KeySize());
+    leaf = file_.ReadPage(index_, neighbour);
+    CheckNeighbour(spot, *leaf, true);
+    slot = 0;
+  }
+}
 
 }  // namespace tessil

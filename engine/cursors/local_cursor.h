@@ -311,6 +311,10 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   TFilter* InsertFilter(std::unique_ptr<TFilter> filter);
   // Annotates `filter`'s condition, reordering its AND chains first.
   void Analyse(TFilter& filter);
+  // Makes `filter` (all filters when none) active or inactive and takes in
+  // the change; a failure leaves the filters and the visible set as they
+  // were.
+  void SetActivity(TFilter* filter, bool active);
   // The filter's place in the list; 10050 for one that is not there.
   size_t FilterPlace(const TFilter* filter) const;
   // Takes in a change of the filters: the visible-set mode, the bitmaps and

@@ -84,22 +84,33 @@ size_t TLocalCursor::FilterPlace(const TFilter* filter) const {
 }
 
 void TLocalCursor::DropFilter(TFilter* filter) {
-  if (filter == nullptr) {
-    filters_.clear();
-  } else {
-    filters_.erase(filters_.begin() + std::ptrdiff_t(FilterPlace(filter)));
-  }
-  FiltersChanged();
+  // Out of the visible set first: a failure leaves the filters as they were.
+  DeactivateFilter(filter);
+  if (filter == nullptr) return filters_.clear();
+  filters_.erase(filters_.begin() + std::ptrdiff_t(FilterPlace(filter)));
 }
 
 void TLocalCursor::ActivateFilter(TFilter* filter) {
+  const auto start = std::chrono::steady_clock::now();
+  SetActivity(filter, true);
+  filter_time_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void TLocalCursor::DeactivateFilter(TFilter* filter) {
+  SetActivity(filter, false);
+}
+
+void TLocalCursor::SetActivity(TFilter* filter, bool active) {
   if (filter != nullptr) FilterPlace(filter);
   std::vector<bool> was_active;
+  bool changed = false;
   for (const auto& each : filters_) {
     was_active.push_back(each->Active());
-    if (filter == nullptr || each.get() == filter) each->SetActive(true);
+    if (filter != nullptr && each.get() != filter) continue;
+    changed = changed || each->Active() != active;
+    each->SetActive(active);
   }
-  const auto start = std::chrono::steady_clock::now();
+  if (!changed) return;
   try {
     FiltersChanged();
   } catch (...) {
@@ -108,15 +119,6 @@ void TLocalCursor::ActivateFilter(TFilter* filter) {
       filters_[i]->SetActive(was_active[i]);
     throw;
   }
-  filter_time_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void TLocalCursor::DeactivateFilter(TFilter* filter) {
-  if (filter != nullptr) FilterPlace(filter);
-  for (const auto& each : filters_) {
-    if (filter == nullptr || each.get() == filter) each->SetActive(false);
-  }
-  FiltersChanged();
 }
 
 void TLocalCursor::FiltersChanged() {

@@ -275,11 +275,12 @@ void TConditionIndexes::ReadSpan(uint8_t index, const TKeySpan& span, TRecordsBi
   TIndexSpot spot;
   bool exact = false;
   if (!walker.Seek(span.low.data(), spot, exact)) return;
-  do {
-    if (!span.AboveLow(keys, spot.key.data())) continue;
-    if (!span.BelowHigh(keys, spot.key.data())) return;
-    bitmap.Include(spot.Record());
-  } while (walker.Step(spot, true));
+  walker.WalkForward(std::move(spot), [&](const uint8_t* key, uint32_t record) {
+    if (!span.AboveLow(keys, key)) return true;
+    if (!span.BelowHigh(keys, key)) return false;
+    bitmap.Include(record);
+    return true;
+  });
 }
 
 void TConditionIndexes::Read(const TIndexAnswer& answer, TRecordsBitmap& bitmap) {

@@ -262,6 +262,25 @@ TEST_F(VisibleSetTest, AFailedActivationKeepsTheVisibleSet) {
       {});
   cursor_->ActivateFilter(dropping);
   EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{1, 2, 3, 5, 7}));
+
+  // Deactivating or dropping one filter builds the others again; when that
+  // fails, nothing changes either.
+  bool fail = false;
+  TFilter* flaky = cursor_->AddFilter(
+      [&](const uint8_t*, uint32_t, uint32_t) {
+        if (fail) throw std::runtime_error("the callback fails");
+        return true;
+      },
+      {});
+  cursor_->ActivateFilter(flaky);
+  fail = true;
+  EXPECT_THROW(cursor_->DeactivateFilter(dropping), std::runtime_error);
+  EXPECT_THROW(cursor_->DropFilter(dropping), std::runtime_error);
+  EXPECT_TRUE(dropping->Active());
+  EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{1, 2, 3, 5, 7}));
+  fail = false;
+  cursor_->DropFilter(dropping);
+  EXPECT_EQ(cursor_->GetRecordCount(), 37);
 }
 
 TEST_F(VisibleSetTest, ARefreshedFilterTakesItsNewValues) {
