@@ -147,11 +147,10 @@ void TDataCursor::SetFieldValue(uint32_t number, uint8_t* record, const uint8_t*
 TFilter* TDataCursor::AddFilter(std::string_view expression, const TFilterOptions& options) {
   // Filters belong to an open cursor: closing drops them.
   if (!IsOpen()) RaiseError(TESSIL_INVALIDFILTER);
-  std::unique_ptr<TExpToken> condition =
-      PrepareFilterExpression(expression, *this, DisplayName(), options, LocaleID());
-  TFilter* filter = AddFilter(condition.get(), true, options);
-  condition.release();  // the filter owns it now
-  return filter;
+  // The filter owns the tree from here on, whether the add succeeds or not.
+  return AddFilter(
+      PrepareFilterExpression(expression, *this, DisplayName(), options, LocaleID()).release(),
+      true, options);
 }
 
 }  // namespace tessil

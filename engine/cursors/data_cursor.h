@@ -472,8 +472,8 @@ class TDataCursor : public TSafeObject {
   // parser's message for bad text, or when it is not a condition.
   TFilter* AddFilter(std::string_view expression, const TFilterOptions& options = {});
   // A filter over a checked and prepared condition (columns bound to this
-  // cursor's field positions); with `owned` the filter frees it. 10051 for
-  // none.
+  // cursor's field positions); with `owned` the tree is the cursor's to
+  // free from the call on, also when the call fails. 10051 for none.
   virtual TFilter* AddFilter(TExpToken* condition, bool owned, const TFilterOptions& options) = 0;
   // A filter answered by `callback` record by record; 10051 for none.
   virtual TFilter* AddFilter(TFilterCallback callback, const TFilterOptions& options) = 0;
@@ -482,8 +482,15 @@ class TDataCursor : public TSafeObject {
   virtual void DropFilter(TFilter* filter = nullptr) = 0;
   virtual void ActivateFilter(TFilter* filter = nullptr) = 0;
   virtual void DeactivateFilter(TFilter* filter = nullptr) = 0;
+  // After the caller gave the parameter nodes of `filter`'s condition new
+  // values: analyses it again and, when it is active, rebuilds the visible
+  // set. 10050 for a filter that is not this cursor's.
+  virtual void RefreshFilter(TFilter* filter) = 0;
   // Seconds the last activation took to build its bitmaps.
   virtual double GetFilterTime() const = 0;
+  // The stop words, space and include characters of the table's text index
+  // (the engine's defaults when it stores none). 8965 for damaged ones.
+  virtual TTextIndexParameters GetTextIndexParameters() = 0;
 
   // --- for the buffer layer --------------------------------------------------------------------
   // How many records, at most `most`, a disk read of the cursor's current

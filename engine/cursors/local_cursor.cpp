@@ -135,16 +135,17 @@ bool TLocalCursor::NeedsBracket() const {
   return table_ != nullptr && !table_->Exclusive() && !ReadOnlyOnDisk();
 }
 
+TLocalCursor::TChangeCounts TLocalCursor::TableChangeCounts() const {
+  return {table_->DataFile().ChangeCounter(), table_->IndexFile().ChangeCounter(),
+          table_->BlobFile() != nullptr ? table_->BlobFile()->ChangeCounter() : 0};
+}
+
 void TLocalCursor::RememberChangeCounts() {
-  data_changes_ = table_->DataFile().ChangeCounter();
-  index_changes_ = table_->IndexFile().ChangeCounter();
-  blob_changes_ = table_->BlobFile() != nullptr ? table_->BlobFile()->ChangeCounter() : 0;
+  seen_changes_ = TableChangeCounts();
 }
 
 bool TLocalCursor::ChangeCountsMoved() const {
-  const uint32_t blob = table_->BlobFile() != nullptr ? table_->BlobFile()->ChangeCounter() : 0;
-  return data_changes_ != table_->DataFile().ChangeCounter() ||
-         index_changes_ != table_->IndexFile().ChangeCounter() || blob_changes_ != blob;
+  return seen_changes_ != TableChangeCounts();
 }
 
 void TLocalCursor::BeginRead() {
@@ -191,13 +192,17 @@ void TLocalCursor::RefreshCursor() {
 void TLocalCursor::SyncWithTable() {
   for (int attempt = 0;; ++attempt) {
     try {
+      // The counts as they are before the bitmaps are built: a change that
+      // comes in while they are built (a long scan lets writers in) makes
+      // the next operation build them again.
+      const TChangeCounts counts = TableChangeCounts();
       ComputeRangeOrdinals();
       // Others changed the table: every bitmap may be out of date.
-      if (visible_mode_ && ChangeCountsMoved()) RebuildVisibleSet();
+      if (visible_mode_ && counts != seen_changes_) RebuildVisibleSet();
       Reposition();
       // Only now: after a failure the counters still differ, and the next
       // operation synchronises again.
-      RememberChangeCounts();
+      seen_changes_ = counts;
       return;
     } catch (const TIndexFile::TTableChanged&) {
       // The caches went while finding the place; the read lock now held
@@ -215,6 +220,13 @@ void TLocalCursor::Reposition() {
     return;
   }
   if (AtBeginning() || AtEnd()) {
+    if (visible_mode_) {
+      // Finding the first visible entry can mean a long walk, which a
+      // cursor that only counts never needs: the next move finds it.
+      spot_ = {};
+      between_ = false;
+      return;
+    }
     const bool at_end = AtEnd();
     at_end ? GoLast() : GoFirst();
     if (!(AtBeginning() && AtEnd())) SetFlags(!at_end, at_end);
@@ -224,10 +236,9 @@ void TLocalCursor::Reposition() {
     const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
     if (last == 0) return SetNowhere();
     physical_ = std::min(physical_, last);
-    if (!visible_mode_) return;
-    const uint32_t nearest = VisibleAtOrAfter(physical_);
-    physical_ = nearest != 0 ? nearest : VisibleAtOrBefore(physical_);
-    if (physical_ == 0) SetNowhere();
+    // A record the filters now leave out keeps its place: the next move
+    // goes on from it, and reading it skips to the next one.
+    if (visible_mode_ && visible_count_ == 0) SetNowhere();
     return;
   }
   if (!spot_.Valid()) return SetNowhere();

@@ -30,7 +30,8 @@
 // Invariants:
 //  1. Open exactly while table_ is set; then current_ is RecordSize() bytes.
 //  2. In index order, spot_ is valid whenever a flag is clear; with the
-//     beginning (end) flag set it is the first (last) entry of the range.
+//     beginning (end) flag set it is the first (last) entry of the range,
+//     or, with filters active, none: the edge is found at the next move.
 //  3. With an active range the spot's sequence number lies between the
 //     range's first and last ordinals, which count from 1 in the whole index.
 //  4. bracket_depth_ is 0 between public operations; table_bracket_ is set
@@ -109,7 +110,9 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   void DropFilter(TFilter* filter = nullptr) override;
   void ActivateFilter(TFilter* filter = nullptr) override;
   void DeactivateFilter(TFilter* filter = nullptr) override;
+  void RefreshFilter(TFilter* filter) override;
   double GetFilterTime() const override { return filter_time_; }
+  TTextIndexParameters GetTextIndexParameters() override;
 
   uint32_t RecordsToReadAhead(uint32_t most) override;
 
@@ -212,6 +215,14 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   void LoadFields();
   void SelectIndex(uint8_t number);
   bool NeedsBracket() const;
+  // The change counters of the table's three files.
+  struct TChangeCounts {
+    uint32_t data = 0;
+    uint32_t index = 0;
+    uint32_t blob = 0;
+    bool operator==(const TChangeCounts&) const = default;
+  };
+  TChangeCounts TableChangeCounts() const;
   void RememberChangeCounts();
   bool ChangeCountsMoved() const;
   // Finds the current place again after a change (see the design note); a
@@ -242,6 +253,9 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // 0 and zeros there otherwise.
   uint16_t Deliver(uint16_t result, uint8_t* record) const;
   uint32_t IndexReadAhead(uint32_t most) const;
+  // Read-ahead in a filter scan: the slots up to the last set one of the
+  // bitmap scanned nearby.
+  uint32_t ScanReadAhead(uint32_t most) const;
 
   // --- navigation (local_cursor_navigation.cpp) ---
   // Stands on the first (last) record of the order and range, or nowhere.
@@ -295,6 +309,8 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
 
   // --- filters (local_cursor_filters.cpp, local_cursor_visible.cpp) ---
   TFilter* InsertFilter(std::unique_ptr<TFilter> filter);
+  // Annotates `filter`'s condition, reordering its AND chains first.
+  void Analyse(TFilter& filter);
   // The filter's place in the list; 10050 for one that is not there.
   size_t FilterPlace(const TFilter* filter) const;
   // Takes in a change of the filters: the visible-set mode, the bitmaps and
@@ -303,7 +319,10 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // Builds every active filter's bitmap and the visible set anew, or leaves
   // visible-set mode when no filter is active.
   void RebuildVisibleSet();
-  void BuildRangeBitmap(TConditionIndexes& indexes);
+  // The bitmaps of the active filters in list order, and into
+  // `range_records` those of the range; nothing of the cursor changes.
+  std::vector<TRecordsBitmap> BuildFilterBitmaps(TRecordsBitmap& range_records);
+  TRecordsBitmap RangeBitmap(TConditionIndexes& indexes) const;
   void CombineVisibleSet();
   bool Visible(uint32_t slot) const { return !visible_mode_ || visible_.Test(slot); }
   // Whether `record`, just written to `slot`, passes `filter`.
@@ -313,6 +332,9 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // (null: deleted the record there).
   void NoteWritten(uint32_t slot, const uint8_t* record);
   void Scan(TRecordsBitmap& bitmap, bool restricted, const TKeep& keep) override;
+  // In the middle of a long scan: gives the table's read lock back and takes
+  // it again, so that writers waiting for it can write.
+  void LetWritersIn();
   std::string WholeBlob(const TFieldDefinition& field, const uint8_t* record);
   // In visible-set mode: the nearest visible record at or after (before)
   // slot `from` in physical order; 0 for none.
@@ -322,6 +344,14 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // false when none is left that way.
   bool SkipHiddenEntries(bool forward);
   // --- the key list (local_cursor_key_list.cpp) ---
+  struct TListedKey {
+    TKeyBytes key;
+    uint32_t slot = 0;
+  };
+  bool ListedBefore(const TListedKey& a, const TListedKey& b) const;
+  // After this cursor wrote `record` to `slot` (null: deleted it): its key
+  // leaves the list and, while the record is visible, comes in at its place.
+  void ListWritten(uint32_t slot, const uint8_t* record);
   // Whether index-order moves go by the key list, built now if it is due.
   bool UsesKeyList();
   void BuildKeyList();
@@ -438,9 +468,7 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   TReadDirection reading_ = TReadDirection::kNone;
   uint32_t read_ahead_window_ = kFirstReadAhead;
   uint32_t next_sequential_ = 0;
-  uint32_t data_changes_ = 0;
-  uint32_t index_changes_ = 0;
-  uint32_t blob_changes_ = 0;
+  TChangeCounts seen_changes_;
   int bracket_depth_ = 0;
   bool table_bracket_ = false;
   // Counts Reposition calls: a place saved before the last one is stale.
@@ -456,7 +484,8 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // filters in evaluation order, whether any is active, the records they
   // and the range let through, those of the range alone, and how many are
   // visible; the seconds the last activation took; and the slot a filter
-  // scan reads (0 outside scans), which read-ahead goes by.
+  // scan reads and the bitmap it walks (none outside scans), which
+  // read-ahead goes by.
   std::vector<std::unique_ptr<TFilter>> filters_;
   bool visible_mode_ = false;
   TRecordsBitmap visible_;
@@ -464,9 +493,10 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   uint32_t visible_count_ = 0;
   double filter_time_ = 0;
   uint32_t scan_slot_ = 0;
+  const TRecordsBitmap* scan_bitmap_ = nullptr;
   // The key list: the current index's keys of the visible records, sorted,
   // and the index they belong to (kNaturalOrder: no list).
-  std::vector<TKeyBytes> key_list_;
+  std::vector<TListedKey> key_list_;
   uint8_t key_list_index_ = kNaturalOrder;
 };
 

@@ -11,9 +11,11 @@
 // A filter's bitmap starts from the range's records (or every slot); a
 // filter to be evaluated last that the indexes do not fully answer starts
 // from what the filters before it let through.
+#include <algorithm>
 #include <chrono>
 
 #include "consts/error_codes.h"
+#include "engine/core/data_engine.h"
 #include "engine/cursors/filters/filter_record_host.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/storage/record_prefix.h"
@@ -25,8 +27,10 @@ namespace tessil {
 
 TFilter* TLocalCursor::AddFilter(TExpToken* condition, bool owned, const TFilterOptions& options) {
   if (condition == nullptr) RaiseError(TESSIL_INVALIDFILTER);
+  // Made first, so that an owned tree goes with it whatever fails next.
+  auto filter = std::make_unique<TFilter>(condition, owned, options);
   if (filters_.size() >= kMaxFilters) RaiseError(TESSIL_INTERNALLIMIT);
-  return InsertFilter(std::make_unique<TFilter>(condition, owned, options));
+  return InsertFilter(std::move(filter));
 }
 
 TFilter* TLocalCursor::AddFilter(TFilterCallback callback, const TFilterOptions& options) {
@@ -38,17 +42,7 @@ TFilter* TLocalCursor::AddFilter(TFilterCallback callback, const TFilterOptions&
 TFilter* TLocalCursor::InsertFilter(std::unique_ptr<TFilter> filter) {
   // Filters belong to an open cursor: closing drops them.
   if (!IsOpen()) RaiseError(TESSIL_INVALIDFILTER);
-  if (!filter->IsCallback()) {
-    TReadBracket bracket(*this);
-    Retrying([&] {
-      TConditionIndexes indexes(*table_);
-      TFilterAnalysis analysis(indexes, Fields());
-      TConditionEstimates estimates = analysis.Analyse(*filter->Condition());
-      const bool reordered = analysis.Reorder(*filter->Condition(), estimates);
-      if (reordered) estimates = analysis.Analyse(*filter->Condition());
-      filter->SetAnalysis(std::move(estimates), reordered);
-    });
-  }
+  Analyse(*filter);
   // Before the first filter evaluated last, unless it is one itself.
   auto place = filters_.end();
   if (!filter->EvaluateLast()) {
@@ -56,6 +50,30 @@ TFilter* TLocalCursor::InsertFilter(std::unique_ptr<TFilter> filter) {
                          [](const auto& other) { return other->EvaluateLast(); });
   }
   return filters_.insert(place, std::move(filter))->get();
+}
+
+TTextIndexParameters TLocalCursor::GetTextIndexParameters() {
+  TReadBracket bracket(*this);
+  return Retrying([&] { return table_->IndexFile().ReadTextIndexParameters(); });
+}
+
+void TLocalCursor::Analyse(TFilter& filter) {
+  if (filter.IsCallback()) return;
+  TReadBracket bracket(*this);
+  Retrying([&] {
+    TConditionIndexes indexes(*table_);
+    TFilterAnalysis analysis(indexes, Fields());
+    TConditionEstimates estimates = analysis.Analyse(*filter.Condition());
+    const bool reordered = analysis.Reorder(*filter.Condition(), estimates);
+    if (reordered) estimates = analysis.Analyse(*filter.Condition());
+    filter.SetAnalysis(std::move(estimates), reordered);
+  });
+}
+
+void TLocalCursor::RefreshFilter(TFilter* filter) {
+  FilterPlace(filter);
+  Analyse(*filter);
+  if (filter->Active()) FiltersChanged();
 }
 
 size_t TLocalCursor::FilterPlace(const TFilter* filter) const {
@@ -76,11 +94,20 @@ void TLocalCursor::DropFilter(TFilter* filter) {
 
 void TLocalCursor::ActivateFilter(TFilter* filter) {
   if (filter != nullptr) FilterPlace(filter);
+  std::vector<bool> was_active;
   for (const auto& each : filters_) {
+    was_active.push_back(each->Active());
     if (filter == nullptr || each.get() == filter) each->SetActive(true);
   }
   const auto start = std::chrono::steady_clock::now();
-  FiltersChanged();
+  try {
+    FiltersChanged();
+  } catch (...) {
+    // The visible set stays as it was, and so do the filters that made it.
+    for (size_t i = 0; i < filters_.size(); ++i)
+      filters_[i]->SetActive(was_active[i]);
+    throw;
+  }
   filter_time_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -106,15 +133,28 @@ void TLocalCursor::FiltersChanged() {
 }
 
 void TLocalCursor::RebuildVisibleSet() {
-  visible_mode_ = std::any_of(filters_.begin(), filters_.end(),
-                              [](const auto& filter) { return filter->Active(); });
-  if (!visible_mode_) {
+  const bool any_active = std::any_of(filters_.begin(), filters_.end(),
+                                      [](const auto& filter) { return filter->Active(); });
+  if (!any_active) {
+    visible_mode_ = false;
     DropKeyList();
     visible_ = {};
     range_bitmap_ = {};
     visible_count_ = 0;
     return;
   }
+  // Built aside: a build that fails leaves the visible set as it was.
+  TRecordsBitmap range_records;
+  std::vector<TRecordsBitmap> bitmaps = BuildFilterBitmaps(range_records);
+  range_bitmap_ = std::move(range_records);
+  for (size_t i = 0, built = 0; i < filters_.size(); ++i) {
+    if (filters_[i]->Active()) filters_[i]->Bitmap() = std::move(bitmaps[built++]);
+  }
+  visible_mode_ = true;
+  CombineVisibleSet();
+}
+
+std::vector<TRecordsBitmap> TLocalCursor::BuildFilterBitmaps(TRecordsBitmap& range_records) {
   TConditionIndexes indexes(*table_);
   TFilterAnalysis analysis(indexes, Fields());
   TFilterRecordHost host(Fields(), indexes,
@@ -122,28 +162,28 @@ void TLocalCursor::RebuildVisibleSet() {
                            return WholeBlob(field, record);
                          });
   TBitmapBuilder builder(analysis, indexes, *this, host, LocaleID());
-  const uint32_t last = indexes.LastRecord();
-  BuildRangeBitmap(indexes);
-  TRecordsBitmap passed_so_far = range_.active ? range_bitmap_ : TRecordsBitmap(last);
+  range_records = RangeBitmap(indexes);
+  TRecordsBitmap passed_so_far = range_records;
   if (!range_.active) passed_so_far.SetAll();
   const TRecordsBitmap start = passed_so_far;
+  std::vector<TRecordsBitmap> bitmaps;
   for (const auto& filter : filters_) {
     if (!filter->Active()) continue;
     const bool after_others = filter->EvaluateLast() && filter->Level() != TFilterLevel::kOptimized;
-    TRecordsBitmap& bitmap = filter->Bitmap();
-    bitmap = after_others ? passed_so_far : start;
+    TRecordsBitmap& bitmap = bitmaps.emplace_back(after_others ? passed_so_far : start);
     builder.Build(*filter, bitmap, after_others || range_.active);
     passed_so_far.AndWith(bitmap);
   }
-  CombineVisibleSet();
+  return bitmaps;
 }
 
-void TLocalCursor::BuildRangeBitmap(TConditionIndexes& indexes) {
-  range_bitmap_ = TRecordsBitmap(indexes.LastRecord());
-  if (!range_.active || RangeEmpty()) return;
-  TKeySpan span{range_.start.empty() ? Keys().LowestKey() : range_.start,
-                range_.end.empty() ? Keys().HighestKey() : range_.end, false};
-  indexes.Read({IndexNumber(), {{std::move(span)}}, false}, range_bitmap_);
+TRecordsBitmap TLocalCursor::RangeBitmap(TConditionIndexes& indexes) const {
+  TRecordsBitmap records(indexes.LastRecord());
+  if (!range_.active || RangeEmpty()) return records;
+  TKeySpan span{.low = range_.start.empty() ? Keys().LowestKey() : range_.start,
+                .high = range_.end.empty() ? Keys().HighestKey() : range_.end};
+  indexes.Read({IndexNumber(), {{std::move(span)}}, false}, records);
+  return records;
 }
 
 void TLocalCursor::CombineVisibleSet() {
@@ -160,15 +200,33 @@ void TLocalCursor::CombineVisibleSet() {
 void TLocalCursor::Scan(TRecordsBitmap& bitmap, bool restricted, const TKeep& keep) {
   if (!restricted) bitmap.SetAll();
   std::vector<uint8_t> record(RecordSize());
+  // Writers get their turn a number of times during a long scan; what they
+  // change meanwhile makes the next synchronisation rebuild the bitmaps.
+  const uint32_t pause_every = std::max<uint32_t>(
+      1, bitmap.Count() /
+             std::max<uint32_t>(1, TDataEngine::Instance().settings.table_max_read_lock_count));
+  uint32_t visited = 0;
   uint32_t slot = 0;
   while (bitmap.FindNext(slot)) {
+    if (++visited % pause_every == 0) LetWritersIn();
     scan_slot_ = slot;
+    scan_bitmap_ = &bitmap;
     const bool read = ReadSlot(slot, TReadDirection::kForward, record.data());
-    scan_slot_ = 0;
+    scan_bitmap_ = nullptr;
     if (!read || record[kRecordStatusOffset] == kRecordDeleted || !keep(record.data(), slot)) {
       bitmap.Exclude(slot);
     }
   }
+}
+
+void TLocalCursor::LetWritersIn() {
+  if (!NeedsBracket()) return;
+  if (!table_bracket_) return table_->ReleaseMissReadLock();
+  table_bracket_ = false;
+  table_->EndRead();
+  // A table bracket that fails to begin has ended itself already.
+  table_->BeginRead();
+  table_bracket_ = true;
 }
 
 std::string TLocalCursor::WholeBlob(const TFieldDefinition& field, const uint8_t* record) {
@@ -213,10 +271,10 @@ void TLocalCursor::NoteWritten(uint32_t slot, const uint8_t* record) {
     passes ? bitmap.Include(slot) : bitmap.Exclude(slot);
     visible = visible && passes;
   }
-  DropKeyList();
   const bool was_visible = visible_.Test(slot);
   visible ? visible_.Include(slot) : visible_.Exclude(slot);
   if (visible != was_visible) visible ? ++visible_count_ : --visible_count_;
+  ListWritten(slot, record);
 }
 
 }  // namespace tessil

@@ -119,6 +119,11 @@ void TLocalCursor::RestartOnIndex(uint8_t number) {
   const bool defined = number == kNaturalOrder || table_->IndexFile().IsDefined(number);
   SelectIndex(defined ? number : kPrimaryIndex);
   RememberChangeCounts();
+  // The operation may have taken records away, and the range went.
+  if (visible_mode_) {
+    TReadBracket bracket(*this);
+    Retrying([&] { RebuildVisibleSet(); });
+  }
   MoveToBeginning();
 }
 

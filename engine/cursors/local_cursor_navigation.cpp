@@ -30,7 +30,7 @@ void TLocalCursor::GoToEdge(bool last) {
   }
   if (RangeEmpty()) return SetNowhere();
   if (UsesKeyList()) {
-    if (!StandOnListed(last ? key_list_.size() - 1 : 0)) SetNowhere();
+    if (key_list_.empty() || !StandOnListed(last ? key_list_.size() - 1 : 0)) SetNowhere();
     return;
   }
   TIndexSpot spot;
@@ -84,6 +84,8 @@ bool TLocalCursor::StepIndex(bool forward) {
 void TLocalCursor::MoveIndex(int32_t count) {
   if (UsesKeyList()) return MoveInKeyList(count);
   const bool forward = count > 0;
+  // Past an edge not found yet there is nothing to step to.
+  if (!spot_.Valid() && (forward ? AtEnd() : AtBeginning())) return;
   uint32_t steps = uint32_t(std::abs(int64_t(count)));
   if (forward ? AtBeginning() : AtEnd()) {
     // Before the first (after the last) record: the first step lands on it.

@@ -131,6 +131,8 @@ void TLocalCursor::SyncToCursor(TDataCursor& other) {
   if (other.GetCurrentRecord(record.data()) != 0) RaiseError(TESSIL_RECNOTFOUND);
   if (InNaturalOrder()) {
     physical_ = uint32_t(other.GetPhysicalRecordNumber());
+    // A record this cursor's filters leave out is none of its records.
+    if (!Visible(physical_)) RaiseError(TESSIL_RECNOTFOUND);
     SetFlags(false, false);
     return ReadCurrent(TReadDirection::kNone);
   }

@@ -48,7 +48,10 @@ void TLocalCursor::ReadCurrent(TReadDirection direction) {
 
 bool TLocalCursor::CurrentVisible() const {
   if (AtBeginning() && AtEnd()) return false;
-  if (visible_mode_) return Visible(CurrentRecordNumber());
+  // The bitmaps leave deleted records out, unless they are behind.
+  if (visible_mode_) {
+    return Visible(CurrentRecordNumber()) && current_[kRecordStatusOffset] != kRecordDeleted;
+  }
   // Physical order shows deleted slots too; callers skip them by their state.
   return InNaturalOrder() || current_[kRecordStatusOffset] != kRecordDeleted;
 }
@@ -171,12 +174,20 @@ uint32_t TLocalCursor::IndexReadAhead(uint32_t most) const {
   return count;
 }
 
+uint32_t TLocalCursor::ScanReadAhead(uint32_t most) const {
+  // The slots up to the last one the scan visits within reach, as long as
+  // no longer gap than a quarter of the reach lies between two of them.
+  const uint32_t gap = std::max(most / 4, 1u);
+  uint32_t last = scan_slot_;
+  uint32_t next = scan_slot_;
+  while (scan_bitmap_->FindNext(next) && next - scan_slot_ < most && next - last <= gap)
+    last = next;
+  return last - scan_slot_ + 1;
+}
+
 uint32_t TLocalCursor::RecordsToReadAhead(uint32_t most) {
-  if (scan_slot_ != 0) {
-    // A filter scan reads on through the slots after this one.
-    const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
-    const uint32_t count =
-        std::clamp(last - std::min(last, scan_slot_) + 1, 1u, std::max(most, 1u));
+  if (scan_bitmap_ != nullptr) {
+    const uint32_t count = ScanReadAhead(std::max(most, 1u));
     CountReadAhead(count);
     return count;
   }

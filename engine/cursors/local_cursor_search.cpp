@@ -125,7 +125,10 @@ bool TLocalCursor::FindRecordKey(const uint8_t* record, uint8_t* result) {
   StandOn(std::move(spot));
   ReadCurrent(TReadDirection::kNone);
   SkipForward();
-  if (AtBeginning() || AtEnd()) return false;
+  // Skipping may have passed on to a record with another key.
+  if (AtBeginning() || AtEnd() || keys.Compare(spot_.key.data(), key.data(), length) != 0) {
+    return false;
+  }
   Deliver(0, result);
   return true;
 }

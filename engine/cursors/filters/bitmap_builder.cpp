@@ -4,7 +4,6 @@
 #include "engine/core/engine_error.h"
 #include "expr/expression_evaluator.h"
 #include "expr/node_values.h"
-#include "expr/tree_predicates.h"
 
 namespace tessil {
 namespace {
@@ -13,6 +12,18 @@ using enum TFilterLevel;
 
 bool IsLogical(const TExpToken& node, TExpOp op) {
   return node.kind == TExpKind::BinaryOp && node.op == op;
+}
+
+// Whether a record passes `test`; one that went away while it was tested
+// just drops out.
+template <typename Test>
+bool Passes(Test test) {
+  try {
+    return test();
+  } catch (const ETESSILEngineError& error) {
+    if (error.ErrorCode() == TESSIL_KEYORRECDELETED) return false;
+    throw;
+  }
 }
 
 }  // namespace
@@ -27,7 +38,7 @@ void TBitmapBuilder::Build(TFilter& filter, TRecordsBitmap& bitmap, bool restric
     const TFilterCallback& callback = filter.Callback();
     const uint32_t size = indexes_.RecordSize();
     return scanner_.Scan(bitmap, restricted, [&](const uint8_t* record, uint32_t number) {
-      return callback(record, size, number);
+      return Passes([&] { return callback(record, size, number); });
     });
   }
   BuildNode(filter, *filter.Condition(), bitmap, restricted);
@@ -37,7 +48,7 @@ void TBitmapBuilder::BuildNode(const TFilter& filter, TExpToken& node, TRecordsB
                                bool restricted) {
   const TFilterLevel level = filter.Estimate(node).level;
   if (level == kUnoptimized) return Evaluate(node, bitmap, restricted);
-  if (!HasColumn(&node)) return BuildConstant(node, bitmap, restricted);
+  if (node.kind == TExpKind::Constant) return BuildConstant(node, bitmap, restricted);
   if (IsLogical(node, TExpOp::And)) {
     // Each operand narrows what the one before it left.
     BuildNode(filter, *node.left, bitmap, restricted);
@@ -95,14 +106,10 @@ void TBitmapBuilder::BuildNot(const TFilter& filter, TExpToken& node, TRecordsBi
 
 void TBitmapBuilder::Evaluate(TExpToken& node, TRecordsBitmap& bitmap, bool restricted) {
   scanner_.Scan(bitmap, restricted, [&](const uint8_t* record, uint32_t /*number*/) {
-    try {
+    return Passes([&] {
       tessil::Evaluate(node, record, &host_, locale_);
-    } catch (const ETESSILEngineError& error) {
-      // A record that went away while it was evaluated just drops out.
-      if (error.ErrorCode() == TESSIL_KEYORRECDELETED) return false;
-      throw;
-    }
-    return !node.is_null && IsTrue(node);
+      return !node.is_null && IsTrue(node);
+    });
   });
 }
 

@@ -7,6 +7,7 @@
 #include "engine/cursors/index_walker.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_table.h"
+#include "expr/text_chars.h"
 #include "expr/value_conversion.h"
 
 namespace tessil {
@@ -94,6 +95,11 @@ std::optional<std::vector<uint8_t>> TConditionIndexes::RecordWith(const TFieldDe
     SetFieldNull(field, record.data());
     return record;
   }
+  // A Boolean compares with a number as zero or not, which no key order
+  // follows.
+  if ((constant.data_type == kTypeBoolean) != (field.data_type == kTypeBoolean)) {
+    return std::nullopt;
+  }
   if (field.data_type == kTypeString) {
     // An empty text is stored as NULL but compares as a value; a longer
     // text than the field holds equals no stored one.
@@ -126,14 +132,44 @@ std::optional<TKeySpan> TConditionIndexes::Span(uint8_t index, const TFieldDefin
   TKeyBytes present_key = null_key;
   present_key[0] = kPresent;
   const TIndexDefinition& definition = table_.IndexFile().Definition(index);
-  const TKeyValues values{
-      .lower = &lower_key,
-      .upper = &upper_key,
-      .null = &null_key,
-      .present = &present_key,
-      .meaningful = partial > 0 ? keys.CompareLength(0, partial) : keys.CompareLength(1),
-      .descending = !definition.descending.empty() && definition.descending[0]};
+  uint32_t meaningful = keys.CompareLength(1);
+  if (partial > 0) {
+    const std::optional<uint32_t> prefix = PartialKeyLength(lower_key, lower, partial);
+    if (!prefix) return std::nullopt;
+    meaningful = *prefix;
+  }
+  const TKeyValues values{.lower = &lower_key,
+                          .upper = &upper_key,
+                          .null = &null_key,
+                          .present = &present_key,
+                          .meaningful = meaningful,
+                          .descending = !definition.descending.empty() && definition.descending[0]};
   return MakeKeySpan(keys, bounds, values);
+}
+
+std::vector<TKeySpan> TConditionIndexes::Gaps(uint8_t index, std::vector<TKeySpan> spans) {
+  const TCursorKeys& keys = Keys(index);
+  std::erase_if(spans, [](const TKeySpan& span) { return span.empty; });
+  std::sort(spans.begin(), spans.end(), [&](const TKeySpan& a, const TKeySpan& b) {
+    return keys.Compare(a.low.data(), b.low.data()) < 0;
+  });
+  std::vector<TKeySpan> gaps;
+  TKeySpan gap;
+  gap.low = keys.LowestKey();
+  for (const TKeySpan& span : spans) {
+    gap.high = span.low;
+    gap.high_excluded = true;
+    if (keys.Compare(gap.low.data(), gap.high.data()) < 0) gaps.push_back(gap);
+    // The next gap starts past the highest end so far.
+    if (keys.Compare(span.high.data(), gap.low.data()) >= 0) {
+      gap.low = span.high;
+      gap.low_excluded = true;
+    }
+  }
+  gap.high = keys.HighestKey();
+  gap.high_excluded = false;
+  if (keys.Compare(gap.low.data(), gap.high.data()) <= 0) gaps.push_back(gap);
+  return gaps;
 }
 
 std::vector<TKeySpan> TConditionIndexes::WordSpans(const TFieldDefinition& field,
@@ -183,11 +219,23 @@ bool TConditionIndexes::TextMatches(const TFieldDefinition& field, std::string_v
       file.TextIndexKeys(field.field_number, text, 0, TextParameters());
   const auto inside = [&](const TKeySpan& span) {
     return std::any_of(words.begin(), words.end(), [&](const TKeyBytes& word) {
-      return keys.Compare(word.data(), span.low.data()) >= 0 &&
-             keys.Compare(word.data(), span.high.data()) <= 0;
+      return span.AboveLow(keys, word.data()) && span.BelowHigh(keys, word.data());
     });
   };
   return std::all_of(last_spans_.begin(), last_spans_.end(), inside);
+}
+
+std::optional<uint32_t> TConditionIndexes::PartialKeyLength(const TKeyBytes& key,
+                                                            const TExpToken& constant,
+                                                            uint32_t characters) {
+  // The key's text follows its presence byte, as the constant's characters
+  // were stored (upper-cased for an index without letter case).
+  const auto* text = reinterpret_cast<const char*>(key.data() + 1);
+  const std::string_view stored(text, strnlen(text, key.size() - 1));
+  // Case mapping that changed the number of characters compares otherwise.
+  const size_t count = CharCount(stored);
+  if (count != CharCount(constant.StringValue()) || count < characters) return std::nullopt;
+  return uint32_t(1 + CharOffset(stored, characters));
 }
 
 uint64_t TConditionIndexes::IndexCost(uint8_t index, uint64_t count) const {
@@ -201,9 +249,11 @@ uint64_t TConditionIndexes::IndexCost(uint8_t index, uint64_t count) const {
 uint64_t TConditionIndexes::EstimateSpan(uint8_t index, const TKeySpan& span) {
   if (span.empty || index == kFullTextIndex) return 0;
   TIndexWalker walker(table_.IndexFile(), index, Keys(index));
-  const uint32_t below = walker.CountBelow(span.low.data());
-  const uint32_t through = walker.CountAtOrBelow(span.high.data());
-  return through > below ? through - below : 0;
+  const uint32_t before = span.low_excluded ? walker.CountAtOrBelow(span.low.data())
+                                            : walker.CountBelow(span.low.data());
+  const uint32_t through = span.high_excluded ? walker.CountBelow(span.high.data())
+                                              : walker.CountAtOrBelow(span.high.data());
+  return through > before ? through - before : 0;
 }
 
 uint64_t TConditionIndexes::Estimate(const TIndexAnswer& answer) {
@@ -226,7 +276,8 @@ void TConditionIndexes::ReadSpan(uint8_t index, const TKeySpan& span, TRecordsBi
   bool exact = false;
   if (!walker.Seek(span.low.data(), spot, exact)) return;
   do {
-    if (keys.Compare(spot.key.data(), span.high.data()) > 0) return;
+    if (!span.AboveLow(keys, spot.key.data())) continue;
+    if (!span.BelowHigh(keys, spot.key.data())) return;
     bitmap.Include(spot.Record());
   } while (walker.Step(spot, true));
 }

@@ -55,6 +55,8 @@ class TConditionIndexes {
   std::optional<TKeySpan> Span(uint8_t index, const TFieldDefinition& field,
                                const TValueBounds& bounds, const TExpToken& lower,
                                const TExpToken& upper, uint32_t partial = 0);
+  // The spans of the keys of `index` that lie in none of `spans`.
+  std::vector<TKeySpan> Gaps(uint8_t index, std::vector<TKeySpan> spans);
   // One span per word of `search` that is not a stop word (a trailing "*"
   // makes it a prefix); empty when no word is left.
   std::vector<TKeySpan> WordSpans(const TFieldDefinition& field, std::string_view search);
@@ -76,6 +78,11 @@ class TConditionIndexes {
  private:
   const TCursorKeys& Keys(uint8_t index);
   const TTextIndexParameters& TextParameters();
+  // The key bytes (presence byte counted) that the first `characters`
+  // characters of the text in `key`, the key of String `constant`, take;
+  // none when the key's text holds another number of characters.
+  static std::optional<uint32_t> PartialKeyLength(const TKeyBytes& key, const TExpToken& constant,
+                                                  uint32_t characters);
   uint64_t EstimateSpan(uint8_t index, const TKeySpan& span);
   void ReadSpan(uint8_t index, const TKeySpan& span, TRecordsBitmap& bitmap);
   // A record holding `constant` in `field`, or none when it does not fit.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "expr/tree_predicates.h"
-
 namespace tessil {
 namespace {
 
@@ -57,7 +55,9 @@ TConditionEstimates TFilterAnalysis::Analyse(const TExpToken& root) {
 TNodeEstimate TFilterAnalysis::AnalyseNode(const TExpToken& node, TConditionEstimates& estimates) {
   const uint64_t size = indexes_.RecordSize();
   TNodeEstimate estimate = Unoptimized();
-  if (!HasColumn(&node)) {
+  // Preparation folded every part without a column into a constant, but
+  // for what must be computed each time (RAND and the like).
+  if (node.kind == TExpKind::Constant) {
     estimate.level = kOptimized;
   } else if (IsAnd(node)) {
     estimate = AnalyseAnd(node, estimates);

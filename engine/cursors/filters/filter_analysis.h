@@ -52,7 +52,9 @@ class TFilterAnalysis {
   bool ReorderNode(TExpToken& node, const TConditionEstimates& estimates);
 
   // --- index answers (index_answers.cpp) ---
-  const TFieldDefinition* ColumnField(const TExpToken& node, bool no_case) const;
+  // The field `node` compares: a column, or (with `no_case`) UPPER or
+  // LOWER of one; LOWER not when the comparison `ordered` values.
+  const TFieldDefinition* ColumnField(const TExpToken& node, bool no_case, bool ordered) const;
   std::optional<TIndexAnswer> CompareAnswer(const TExpToken& node);
   std::optional<TIndexAnswer> ListAnswer(const TExpToken& node);
   std::optional<TIndexAnswer> BetweenAnswer(const TExpToken& node);

@@ -23,11 +23,15 @@ bool AllConstantAfterFirst(const TExpToken& node) {
 
 }  // namespace
 
-const TFieldDefinition* TFilterAnalysis::ColumnField(const TExpToken& node, bool no_case) const {
+const TFieldDefinition* TFilterAnalysis::ColumnField(const TExpToken& node, bool no_case,
+                                                     bool ordered) const {
   const TExpToken* column = &node;
   // UPPER or LOWER of a column compared without regard to case is the
-  // column compared so.
-  if (no_case && IsCaseFunctionOfColumn(node)) column = node.args[0].get();
+  // column compared so; but the index orders upper-cased text, which lower-
+  // cased text need not follow.
+  if (no_case && IsCaseFunctionOfColumn(node) && !(ordered && node.op == TExpOp::Lower)) {
+    column = node.args[0].get();
+  }
   if (column->kind != TExpKind::Column) return nullptr;
   if (column->field_no == 0 || column->field_no > fields_.size()) return nullptr;
   return &fields_[column->field_no - 1u];
@@ -80,7 +84,8 @@ std::optional<TIndexAnswer> TFilterAnalysis::CompareAnswer(const TExpToken& node
   if (node.left->kind == TExpKind::Function && node.left->op == TExpOp::TextSearch) {
     return TextAnswer(node);
   }
-  const TFieldDefinition* field = ColumnField(*node.left, node.no_case);
+  const bool ordered = node.op != TExpOp::Equal && node.op != TExpOp::NotEqual;
+  const TFieldDefinition* field = ColumnField(*node.left, node.no_case, ordered);
   if (field == nullptr) return std::nullopt;
   const std::optional<uint8_t> index = indexes_.FittingIndex(*field, node.no_case);
   if (!index) return std::nullopt;
@@ -96,31 +101,25 @@ std::optional<TIndexAnswer> TFilterAnalysis::CompareAnswer(const TExpToken& node
 
 std::optional<TIndexAnswer> TFilterAnalysis::ListAnswer(const TExpToken& node) {
   if (!AllConstantAfterFirst(node)) return std::nullopt;
-  const TFieldDefinition* field = ColumnField(*node.args[0], node.no_case);
+  const TFieldDefinition* field = ColumnField(*node.args[0], node.no_case, false);
   if (field == nullptr) return std::nullopt;
   const std::optional<uint8_t> index = indexes_.FittingIndex(*field, node.no_case);
   if (!index) return std::nullopt;
-  // IN: any of the values; NOT IN: none of them, each <> a group of its own.
-  const bool in = node.op == TExpOp::In;
-  TIndexAnswer answer{*index, {}, false};
-  if (in) answer.groups.emplace_back();
+  // IN: the keys equal to any of the values; NOT IN: the keys between them.
+  std::vector<TKeySpan> equal;
   for (size_t i = 1; i < node.args.size(); ++i) {
     std::optional<std::vector<TKeySpan>> spans =
-        ComparisonSpans(*index, *field, in ? TExpOp::Equal : TExpOp::NotEqual, *node.args[i], 0);
+        ComparisonSpans(*index, *field, TExpOp::Equal, *node.args[i], 0);
     if (!spans) return std::nullopt;
-    if (in) {
-      for (TKeySpan& span : *spans)
-        answer.groups[0].push_back(std::move(span));
-    } else {
-      answer.groups.push_back(std::move(*spans));
-    }
+    equal.push_back(std::move(spans->front()));
   }
-  return answer;
+  if (node.op == TExpOp::NotIn) equal = indexes_.Gaps(*index, std::move(equal));
+  return TIndexAnswer{*index, {std::move(equal)}, false};
 }
 
 std::optional<TIndexAnswer> TFilterAnalysis::BetweenAnswer(const TExpToken& node) {
   if (node.args.size() != 3 || !AllConstantAfterFirst(node)) return std::nullopt;
-  const TFieldDefinition* field = ColumnField(*node.args[0], node.no_case);
+  const TFieldDefinition* field = ColumnField(*node.args[0], node.no_case, true);
   if (field == nullptr) return std::nullopt;
   const std::optional<uint8_t> index = indexes_.FittingIndex(*field, node.no_case);
   if (!index) return std::nullopt;
@@ -154,7 +153,7 @@ std::optional<TIndexAnswer> TFilterAnalysis::TextAnswer(const TExpToken& node) {
   if (search.args.size() != 2 || !IsConstant(search.args[0].get()) || search.args[0]->is_null) {
     return std::nullopt;
   }
-  const TFieldDefinition* field = ColumnField(*search.args[1], false);
+  const TFieldDefinition* field = ColumnField(*search.args[1], false, false);
   if (field == nullptr || !indexes_.TextIndexed(*field)) return std::nullopt;
   std::vector<TKeySpan> words = indexes_.WordSpans(*field, search.args[0]->StringValue());
   if (words.empty()) return std::nullopt;

@@ -1,7 +1,5 @@
 #include "engine/cursors/filters/key_span.h"
 
-#include <optional>
-
 namespace tessil {
 namespace {
 
@@ -10,12 +8,13 @@ constexpr uint32_t kPresenceLength = 1;
 
 // One end of the span in index order: `low` true for the index's low end.
 // In value order that end is the lower bound, unless the field descends.
-// None when nothing lies past an excluded value.
-std::optional<TKeyBytes> EndKey(const TCursorKeys& keys, TBoundKind kind, bool low,
-                                const TKeyValues& values) {
+TKeyBytes EndKey(const TCursorKeys& keys, TBoundKind kind, bool low, const TKeyValues& values) {
   const bool value_lower = low != values.descending;
   TKeyBytes key;
   uint32_t meaningful = values.meaningful;
+  // An included end takes in every key equal over the compared part; a
+  // left-out one is filled the other way, past them all.
+  bool fill_low = low;
   switch (kind) {
     case TBoundKind::kOpen:
       return low ? keys.LowestKey() : keys.HighestKey();
@@ -29,16 +28,10 @@ std::optional<TKeyBytes> EndKey(const TCursorKeys& keys, TBoundKind kind, bool l
       break;
     case TBoundKind::kExcluded:
       key = value_lower ? *values.lower : *values.upper;
-      // Past the value in index order, toward the span's other end; the
-      // key stays put at the first (last) value there is.
-      low ? keys.NextKey(key.data(), meaningful) : keys.PriorKey(key.data(), meaningful);
-      if (keys.Compare(key.data(), (value_lower ? values.lower : values.upper)->data(),
-                       meaningful) == 0) {
-        return std::nullopt;
-      }
+      fill_low = !low;
       break;
   }
-  low ? keys.PadKeyLow(key.data(), meaningful) : keys.PadKeyHigh(key.data(), meaningful);
+  fill_low ? keys.PadKeyLow(key.data(), meaningful) : keys.PadKeyHigh(key.data(), meaningful);
   return key;
 }
 
@@ -91,13 +84,23 @@ TKeySpan MakeKeySpan(const TCursorKeys& keys, const TValueBounds& bounds,
   }
   const TBoundKind low_kind = values.descending ? bounds.upper : bounds.lower;
   const TBoundKind high_kind = values.descending ? bounds.lower : bounds.upper;
-  std::optional<TKeyBytes> low = EndKey(keys, low_kind, true, values);
-  std::optional<TKeyBytes> high = EndKey(keys, high_kind, false, values);
-  span.empty = !low || !high || keys.Compare(low->data(), high->data()) > 0;
-  if (span.empty) return span;
-  span.low = std::move(*low);
-  span.high = std::move(*high);
+  span.low = EndKey(keys, low_kind, true, values);
+  span.high = EndKey(keys, high_kind, false, values);
+  span.low_excluded = low_kind == TBoundKind::kExcluded;
+  span.high_excluded = high_kind == TBoundKind::kExcluded;
+  const int order = keys.Compare(span.low.data(), span.high.data());
+  span.empty = order > 0 || (order == 0 && (span.low_excluded || span.high_excluded));
   return span;
+}
+
+bool TKeySpan::AboveLow(const TCursorKeys& keys, const uint8_t* key) const {
+  const int order = keys.Compare(key, low.data());
+  return low_excluded ? order > 0 : order >= 0;
+}
+
+bool TKeySpan::BelowHigh(const TCursorKeys& keys, const uint8_t* key) const {
+  const int order = keys.Compare(key, high.data());
+  return high_excluded ? order < 0 : order <= 0;
 }
 
 }  // namespace tessil

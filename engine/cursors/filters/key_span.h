@@ -1,11 +1,15 @@
 // TKeySpan: the keys of one index that a condition on the index's first
-// field selects, as a low and a high key (both included) in index order.
+// field selects, as a low and a high key in index order, each included or
+// left out.
 //
 // A condition is described in value order (nulls first, as the comparison
 // rules put them): a lower and an upper bound, each open, a value (included
 // or not), or the edge between the nulls and the values. The span turns
 // that round for a descending field and fills the key bytes after the
-// compared part with the lowest (highest) bytes their places hold.
+// compared part so that every key equal over that part lies inside an
+// included end and outside a left-out one. (Stepping the value to its
+// neighbour instead would not work for text under a locale, whose keys
+// compare only up to the end of their text.)
 #pragma once
 
 #include <cstdint>
@@ -44,7 +48,14 @@ struct TKeyValues {
 struct TKeySpan {
   TKeyBytes low;
   TKeyBytes high;
+  bool low_excluded = false;   // only keys above `low`
+  bool high_excluded = false;  // only keys below `high`
   bool empty = false;
+
+  // Whether `key` lies inside: not below (above) an included end, above
+  // (below) a left-out one.
+  bool AboveLow(const TCursorKeys& keys, const uint8_t* key) const;
+  bool BelowHigh(const TCursorKeys& keys, const uint8_t* key) const;
 };
 
 // The bounds of `column op constant` (op one of = < > <= >=) by the

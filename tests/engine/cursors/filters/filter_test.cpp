@@ -52,7 +52,11 @@ const std::vector<TConditionCase>& ConditionCases() {
       {"Name = 'Sm*'", kOptimized, {.no_partial_compare = true}},
       {"Name <> 'Sm*'", kPartial},
       {"UPPER(Name) = UPPER('smith')", kOptimized},
-      {"LOWER(Name) < LOWER('S')", kOptimized},
+      {"LOWER(Name) = LOWER('SMITH')", kOptimized},
+      {"UPPER(Name) < UPPER('s')", kOptimized},
+      // The index orders upper-cased text, which lower-cased text need not
+      // follow.
+      {"LOWER(Name) < LOWER('S')", kUnoptimized},
       {"Name LIKE 'Sm%'", kOptimized},
       {"Name LIKE '%mi%'", kUnoptimized},
       // Lists and ranges.
@@ -80,6 +84,9 @@ const std::vector<TConditionCase>& ConditionCases() {
       {"Score > 2 AND Name = 'Smith' AND Id < 30", kPartial},
       {"(Id < 8 OR Name = 'Zed') AND NOT (Score = 3)", kPartial},
       {"Price > 50", kUnoptimized},
+      // An Integer read as a condition is "= TRUE": no key order follows it.
+      {"Score", kUnoptimized},
+      {"NOT Score", kUnoptimized},
       {"Id = Score", kUnoptimized},
       // Constant conditions.
       {"TRUE", kOptimized},

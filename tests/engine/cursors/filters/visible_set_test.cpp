@@ -4,6 +4,9 @@
 // filters combine; the filter list's limits and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "consts/error_codes.h"
 #include "tests/engine/cursors/filters/filter_test_support.h"
 
@@ -108,7 +111,13 @@ TEST_F(VisibleSetTest, FiltersCombineWithTheRangeAndEachOther) {
   EXPECT_EQ(ShownIds(*cursor_), even_above);
 }
 
-TEST_F(VisibleSetTest, ThisCursorsEditsChangeTheVisibleSetAtOnce) {
+class VisibleSetEditTest : public VisibleSetTest, public testing::WithParamInterface<uint8_t> {};
+
+// With every threshold, the key list follows the edits.
+INSTANTIATE_TEST_SUITE_P(Thresholds, VisibleSetEditTest, testing::Values(0, 100));
+
+TEST_P(VisibleSetEditTest, ThisCursorsEditsChangeTheVisibleSetAtOnce) {
+  TThresholdSetting setting(GetParam());
   cursor_->ActivateFilter(cursor_->AddFilter("Score >= 0"));
   const int32_t before = cursor_->GetRecordCount();
   std::vector<uint8_t> record = Find(OracleIds("Score >= 5").front());
@@ -123,7 +132,75 @@ TEST_F(VisibleSetTest, ThisCursorsEditsChangeTheVisibleSetAtOnce) {
   record = Find(100);
   cursor_->DeleteRecord(record.data());
   EXPECT_EQ(cursor_->GetRecordCount(), before - 1);
-  EXPECT_EQ(ShownIds(*cursor_), OracleIds("Score >= 0"));
+  cursor_->SwitchIndexNumber(kDealsByName);
+  std::vector<int32_t> shown = ShownIds(*cursor_);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, OracleIds("Score >= 0"));
+}
+
+TEST_P(VisibleSetEditTest, DeletingEachRecordInTurnDeletesThemAll) {
+  TThresholdSetting setting(GetParam());
+  cursor_->ActivateFilter(cursor_->AddFilter("Id >= 6 AND Id <= 10"));
+  for (const uint8_t index : {kNaturalOrder, kDealsById}) {
+    cursor_->SwitchIndexNumber(index);
+    std::vector<uint8_t> record(cursor_->RecordSize());
+    cursor_->MoveToBeginning();
+    int deleted = 0;
+    while (cursor_->GetNextRecord(record.data()) == 0) {
+      cursor_->DeleteRecord(record.data());
+      ++deleted;
+    }
+    EXPECT_EQ(deleted, index == kNaturalOrder ? 5 : 0);
+    EXPECT_EQ(cursor_->GetRecordCount(), 0);
+  }
+}
+
+TEST_F(VisibleSetTest, SearchesFindOnlyVisibleRecords) {
+  cursor_->ActivateFilter(cursor_->AddFilter("Id > 3"));
+  std::vector<uint8_t> record(cursor_->RecordSize());
+  SetIntegerField(cursor_->Field(1), record.data(), 2);
+  EXPECT_FALSE(cursor_->FindRecordKey(record.data(), record.data()));
+  SetIntegerField(cursor_->Field(1), record.data(), 5);
+  ASSERT_TRUE(cursor_->FindRecordKey(record.data(), record.data()));
+  EXPECT_EQ(DealId(record.data()), 5);
+  // Another cursor on a record this one leaves out.
+  std::unique_ptr<TDataCursor> other = Cursor(kDeals, false);
+  other->OpenCursor();
+  other->SwitchIndexNumber(kNaturalOrder);
+  other->MoveToBeginning();
+  ASSERT_EQ(other->GetNextRecord(record.data()), 0);
+  cursor_->SwitchIndexNumber(kNaturalOrder);
+  EXPECT_EQ(ErrorOf([&] { cursor_->SyncToCursor(*other); }), TESSIL_RECNOTFOUND);
+}
+
+TEST_F(VisibleSetTest, TheTextIndexOrderShowsTheVisibleEntries) {
+  cursor_->ActivateFilter(cursor_->AddFilter("Id < 20"));
+  cursor_->SwitchIndexNumber(kFullTextIndex);
+  const size_t entries = ShownIds(*cursor_).size();
+  EXPECT_GT(entries, 0u);
+  TThresholdSetting setting(100);
+  cursor_->SwitchIndexNumber(kNaturalOrder);
+  cursor_->SwitchIndexNumber(kFullTextIndex);
+  EXPECT_EQ(ShownIds(*cursor_).size(), entries);
+}
+
+TEST_F(VisibleSetTest, AddingAnIndexTakesInTheRecordsItDropped) {
+  cursor_->CloseCursor();
+  cursor_->SetOptions({.exclusive = true});
+  cursor_->OpenCursor();
+  cursor_->ActivateFilter(cursor_->AddFilter("Id > 10"));
+  const int32_t before = cursor_->GetRecordCount();
+  TIndexDefinition by_price = MakeIndex("ByScoreUnique", {3}, true);
+  cursor_->AddSecondaryIndex(by_price, true);
+  cursor_->SwitchIndexNumber(kNaturalOrder);
+  const std::vector<int32_t> shown = ShownIds(*cursor_);
+  EXPECT_LT(int32_t(shown.size()), before);
+  EXPECT_EQ(cursor_->GetRecordCount(), int32_t(shown.size()));
+  cursor_->DeactivateFilter();
+  cursor_->SwitchIndexNumber(kDealsById);
+  std::vector<int32_t> all = ShownIds(*cursor_);
+  std::erase_if(all, [](int32_t id) { return id <= 10; });
+  EXPECT_EQ(shown, all);
 }
 
 TEST_F(VisibleSetTest, AnotherUsersChangesShowAtTheNextMove) {
@@ -158,6 +235,44 @@ TEST_F(VisibleSetTest, AnotherUsersChangesShowAtTheNextMove) {
   edit(7, "Quinn");
   EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{7}));
   EXPECT_EQ(cursor_->GetRecordCount(), 1);
+}
+
+TEST_F(VisibleSetTest, AFailedActivationKeepsTheVisibleSet) {
+  cursor_->ActivateFilter(cursor_->AddFilter("Id < 10"));
+  const std::vector<int32_t> before = ShownIds(*cursor_);
+  TFilter* failing = cursor_->AddFilter(
+      [](const uint8_t* record, uint32_t, uint32_t) {
+        if (DealId(record) == 5) throw std::runtime_error("the callback fails");
+        // A record gone while it is tested only drops out.
+        if (DealId(record) == 6) TDataEngine::Instance().RaiseError(TESSIL_KEYORRECDELETED);
+        return true;
+      },
+      {});
+  EXPECT_THROW(cursor_->ActivateFilter(failing), std::runtime_error);
+  EXPECT_FALSE(failing->Active());
+  EXPECT_EQ(ShownIds(*cursor_), before);
+  EXPECT_EQ(cursor_->GetRecordCount(), int32_t(before.size()));
+
+  cursor_->DropFilter();
+  TFilter* dropping = cursor_->AddFilter(
+      [](const uint8_t* record, uint32_t, uint32_t) {
+        if (DealId(record) == 6) TDataEngine::Instance().RaiseError(TESSIL_KEYORRECDELETED);
+        return DealId(record) < 8;
+      },
+      {});
+  cursor_->ActivateFilter(dropping);
+  EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{1, 2, 3, 5, 7}));
+}
+
+TEST_F(VisibleSetTest, ARefreshedFilterTakesItsNewValues) {
+  TFilter* filter = cursor_->AddFilter("Id < 5");
+  cursor_->ActivateFilter(filter);
+  EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{1, 2, 3}));
+  // As a statement gives its parameter a new value.
+  filter->Condition()->right->SetInteger(8);
+  cursor_->RefreshFilter(filter);
+  EXPECT_EQ(ShownIds(*cursor_), (std::vector<int32_t>{1, 2, 3, 5, 6, 7}));
+  EXPECT_EQ(filter->Estimate(*filter->Condition()).count, 6u);
 }
 
 TEST_F(VisibleSetTest, TheFilterListHasLimitsAndKnowsItsFilters) {
