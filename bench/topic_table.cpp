@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/core/data_session.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
+#include "expr/text_forms.h"
 #include "tests/engine/index/test_definitions.h"
 
 namespace tessil {
@@ -19,12 +21,40 @@ namespace {
 // Multiplying by an odd constant scatters the values of neighbouring rows.
 constexpr uint32_t kScatter = 2'654'435'761u;
 constexpr double kFirstDay = 40'000.0;
+constexpr const char* kFirstSearchableDate = "2020-01-01";
+constexpr double kMillisecondsPerMinute = 60'000.0;
+constexpr uint32_t kKeywordsPerRow = 4;
+constexpr std::array<const char*, 40> kVocabulary = {
+    "printer", "network", "password", "login",    "email",   "backup",  "install",  "update",
+    "driver",  "license", "server",   "database", "report",  "invoice", "export",   "import",
+    "crash",   "timeout", "screen",   "keyboard", "mouse",   "scanner", "firewall", "proxy",
+    "browser", "upgrade", "setup",    "config",   "account", "profile", "sync",     "cloud",
+    "mobile",  "tablet",  "laptop",   "monitor",  "storage", "memory",  "battery",  "wireless"};
 
 std::string Text(const char* stem, uint32_t value, size_t length) {
   std::string text = stem + std::to_string(value);
   while (text.size() < length)
     text += " lorem ipsum";
   text.resize(length);
+  return text;
+}
+
+// Scatters `value` over all 32 bits, so that the words of a row are
+// unrelated to each other and to the row's other values.
+uint32_t Mix(uint32_t value) {
+  value ^= value >> 16;
+  value *= 0x7feb352du;
+  value ^= value >> 15;
+  value *= 0x846ca68bu;
+  return value ^ (value >> 16);
+}
+
+std::string Keywords(uint32_t i) {
+  std::string text;
+  for (uint32_t word = 0; word < kKeywordsPerRow; ++word) {
+    if (word > 0) text += ' ';
+    text += kVocabulary[Mix(i * kKeywordsPerRow + word) % kVocabulary.size()];
+  }
   return text;
 }
 
@@ -45,6 +75,14 @@ TTopicRow TopicRow(uint32_t i) {
           .priority = int16_t(scattered % 5),
           .user = int16_t(scattered % 300),
           .recycle_bin = scattered % 50 == 0};
+}
+
+TTopicRow SearchableTopicRow(uint32_t i) {
+  static const double first_date = TextToTimestamp(kFirstSearchableDate);
+  TTopicRow row = TopicRow(i);
+  row.keywords = Keywords(i);
+  row.insert_date = first_date + i * kMillisecondsPerMinute;
+  return row;
 }
 
 TTableDefinition TopicDefinition(bool encrypted, bool by_product) {
@@ -116,7 +154,8 @@ void ExecSqlite(sqlite3* db, const char* sql) {
   CheckSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
 }
 
-void BuildSqliteTopic(const std::string& path, uint32_t rows, bool by_product) {
+void BuildSqliteTopic(const std::string& path, uint32_t rows, bool by_product,
+                      TTopicRowMaker make_row) {
   std::filesystem::remove(path);
   sqlite3* db = nullptr;
   CheckSqlite(sqlite3_open(path.c_str(), &db), db);
@@ -133,7 +172,7 @@ void BuildSqliteTopic(const std::string& path, uint32_t rows, bool by_product) {
               db);
   ExecSqlite(db, "BEGIN");
   for (uint32_t i = 0; i < rows; ++i) {
-    const TTopicRow row = TopicRow(i);
+    const TTopicRow row = make_row(i);
     sqlite3_bind_int(insert, 1, row.id);
     for (const auto& [column, text] :
          {std::pair{2, &row.categories}, std::pair{3, &row.uid}, std::pair{5, &row.title},

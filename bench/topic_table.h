@@ -38,6 +38,13 @@ struct TTopicRow {
 
 // Row `i` (from 0): ID i + 1, texts of the lengths a help-desk table holds.
 TTopicRow TopicRow(uint32_t i);
+// Row `i` as TopicRow gives it, but with Keywords of four words from a
+// help desk's vocabulary of 40 (each word in about one row of ten) and
+// an InsertDate that is a real timestamp, one row a minute from 2020-01-01:
+// for searches by word and by date.
+TTopicRow SearchableTopicRow(uint32_t i);
+// Makes row `i`; TopicRow or SearchableTopicRow.
+using TTopicRowMaker = TTopicRow (*)(uint32_t i);
 
 // "Topic": its primary index on ID and, with `by_product`, a secondary
 // index on ProductID; enciphered with kTopicPassword when `encrypted`.
@@ -53,10 +60,11 @@ void SetTopicCacheBudget();
 // in ID order through the table layer, enciphered with kTopicPassword when
 // `encrypted`; requires a started engine.
 void BuildTessilTopic(const std::string& folder, uint32_t rows, bool encrypted);
-// Creates the SQLite database `path` with the same rows, inserted in one
-// transaction by a prepared statement, with the index on ProductID first
-// when `by_product`.
-void BuildSqliteTopic(const std::string& path, uint32_t rows, bool by_product = false);
+// Creates the SQLite database `path` with the same rows (or those
+// `make_row` makes), inserted in one transaction by a prepared statement,
+// with the index on ProductID first when `by_product`.
+void BuildSqliteTopic(const std::string& path, uint32_t rows, bool by_product = false,
+                      TTopicRowMaker make_row = TopicRow);
 // Aborts with SQLite's message unless `result` tells of success.
 void CheckSqlite(int result, sqlite3* db);
 // Runs `sql`, which returns no rows, on `db`.
