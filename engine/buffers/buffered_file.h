@@ -226,8 +226,8 @@ class TBufferedFile : public TEngineFile {
 
   TCached cached_;
   // The numbers of `cached_`, in the same order: searched without touching
-  // the buffers themselves.
-  std::vector<uint32_t> cached_numbers_;
+  // the buffers themselves. Double-ended for the same reason as `cached_`.
+  std::deque<uint32_t> cached_numbers_;
   TBuffer* head_ = nullptr;
   TBuffer* tail_ = nullptr;
   uint32_t capacity_ = 1;

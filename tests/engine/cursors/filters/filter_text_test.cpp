@@ -62,5 +62,45 @@ TEST_P(FilterTextTest, IndexAnswersAgreeWithEvaluation) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, FilterTextTest, testing::Values(kAnsiLocale, kGermanLocale));
 
+// A text search splits its words by the table's own characters and stop
+// words, as the text index split the values.
+TEST_F(FilterTest, TextSearchKeepsTheTablesWordRules) {
+  struct TCase {
+    const char* search;
+    std::vector<int32_t> default_rules;
+    std::vector<int32_t> own_rules;  // "-" inside words, "DATE" a stop word
+  };
+  const TCase cases[] = {
+      {"mail", {1, 2}, {2}},  {"e-mail", {1, 2}, {1}}, {"date", {3}, {}},
+      {"fig date", {3}, {3}}, {"e-ma*", {1, 2}, {1}},
+  };
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "own rules" : "default rules");
+    cursor_.reset();
+    TTextIndexSettings text;
+    if (own) {
+      text.stop_words = std::vector<std::string>{"DATE"};
+      text.space_chars = DefaultSpaceChars();
+      text.space_chars.reset('-');
+      text.include_chars = DefaultIncludeChars();
+      text.include_chars.set('-');
+    }
+    Cursor(kDeals)->CreateTable(DealsTable(), text, true);
+    cursor_ = Cursor(kDeals, false);
+    cursor_->OpenCursor();
+    InsertDeal(*cursor_, {.id = 1, .notes = "send e-mail"});
+    InsertDeal(*cursor_, {.id = 2, .notes = "mail e"});
+    InsertDeal(*cursor_, {.id = 3, .notes = "fig date"});
+    for (const TCase& search : cases) {
+      SCOPED_TRACE(search.search);
+      TFilter* filter =
+          cursor_->AddFilter(std::string("TEXTSEARCH('") + search.search + "' IN Notes)");
+      cursor_->ActivateFilter(filter);
+      EXPECT_EQ(ShownIds(*cursor_), own ? search.own_rules : search.default_rules);
+      cursor_->DropFilter(filter);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessil
