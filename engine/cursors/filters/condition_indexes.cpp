@@ -275,8 +275,11 @@ void TConditionIndexes::ReadSpan(uint8_t index, const TKeySpan& span, TRecordsBi
   TIndexSpot spot;
   bool exact = false;
   if (!walker.Seek(span.low.data(), spot, exact)) return;
+  // Keys come in order: once one lies above the low end, all that follow do.
+  bool above_low = false;
   walker.WalkForward(std::move(spot), [&](const uint8_t* key, uint32_t record) {
-    if (!span.AboveLow(keys, key)) return true;
+    above_low = above_low || span.AboveLow(keys, key);
+    if (!above_low) return true;
     if (!span.BelowHigh(keys, key)) return false;
     bitmap.Include(record);
     return true;
