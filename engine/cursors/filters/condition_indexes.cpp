@@ -275,11 +275,21 @@ void TConditionIndexes::ReadSpan(uint8_t index, const TKeySpan& span, TRecordsBi
   TIndexSpot spot;
   bool exact = false;
   if (!walker.Seek(span.low.data(), spot, exact)) return;
+  // The subtree counts tell how many keys the span holds, so that the walk
+  // takes them without comparing each with the high end (a comparison
+  // under a locale is dear). The text index keeps no counts.
+  const bool counted = index != kFullTextIndex;
+  uint64_t remaining = counted ? EstimateSpan(index, span) : 0;
+  if (counted && remaining == 0) return;
   // Keys come in order: once one lies above the low end, all that follow do.
   bool above_low = false;
   walker.WalkForward(std::move(spot), [&](const uint8_t* key, uint32_t record) {
     above_low = above_low || span.AboveLow(keys, key);
     if (!above_low) return true;
+    if (counted) {
+      bitmap.Include(record);
+      return --remaining > 0;
+    }
     if (!span.BelowHigh(keys, key)) return false;
     bitmap.Include(record);
     return true;
