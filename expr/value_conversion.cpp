@@ -289,6 +289,9 @@ void AssignValue(TExpToken& target, const TExpToken& source) {
 
 std::unique_ptr<TExpToken> ExactValue(const TExpToken& source, uint8_t data_type, uint8_t sub_type,
                                       uint32_t size, uint8_t scale, uint32_t locale) {
+  // A Boolean equals a number as zero or not: no value of the one type
+  // stands exactly for one of the other.
+  if ((source.data_type == kTypeBoolean) != (data_type == kTypeBoolean)) return nullptr;
   auto converted = std::make_unique<TExpToken>();
   converted->data_type = data_type;
   converted->sub_type = sub_type;

@@ -37,7 +37,8 @@ bool ConvertValue(const TValueType& from, std::span<uint8_t> buffer, const TValu
 void AssignValue(TExpToken& target, const TExpToken& source);
 
 // A value of `source` in the type, subtype, size and scale given, when the
-// conversion keeps it exactly (the two compare equal under `locale`); none
+// conversion keeps it exactly (the two compare equal under `locale`, and
+// neither or both are Boolean); none
 // (null) for a NULL or a value that changes.
 std::unique_ptr<TExpToken> ExactValue(const TExpToken& source, uint8_t data_type, uint8_t sub_type,
                                       uint32_t size, uint8_t scale, uint32_t locale);

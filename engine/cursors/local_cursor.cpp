@@ -77,10 +77,7 @@ void TLocalCursor::CloseCursor() {
   physical_ = 0;
   range_ = {};
   filters_.clear();
-  visible_mode_ = false;
-  visible_ = {};
-  range_bitmap_ = {};
-  visible_count_ = 0;
+  LeaveVisibleSetMode();
   current_.clear();
   bracket_depth_ = 0;
   table_bracket_ = false;

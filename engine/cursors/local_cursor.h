@@ -48,6 +48,7 @@
 #include "engine/cursors/blob_buffer_list.h"
 #include "engine/cursors/data_cursor.h"
 #include "engine/cursors/filters/bitmap_builder.h"
+#include "engine/cursors/filters/filter_record_host.h"
 #include "engine/cursors/filters/records_bitmap.h"
 #include "engine/cursors/index_walker.h"
 #include "engine/cursors/record_editor.h"
@@ -330,7 +331,12 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   void CombineVisibleSet();
   bool Visible(uint32_t slot) const { return !visible_mode_ || visible_.Test(slot); }
   // Whether `record`, just written to `slot`, passes `filter`.
-  bool Passes(TFilter& filter, const uint8_t* record, uint32_t slot);
+  bool Passes(TFilter& filter, const uint8_t* record, uint32_t slot, TEvaluationHost& host);
+  void LeaveVisibleSetMode();
+  // The evaluation host of filters over this cursor's records.
+  TFilterRecordHost RecordHost(TConditionIndexes& indexes);
+  // What a filter's bitmap starts from: the range's records, or every slot.
+  TRecordsBitmap Candidates(const TRecordsBitmap& range_records) const;
   bool InsideRange(const uint8_t* record) const;
   // Keeps the bitmaps right after this cursor wrote `record` to `slot`
   // (null: deleted the record there).

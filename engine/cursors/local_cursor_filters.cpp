@@ -137,14 +137,7 @@ void TLocalCursor::FiltersChanged() {
 void TLocalCursor::RebuildVisibleSet() {
   const bool any_active = std::any_of(filters_.begin(), filters_.end(),
                                       [](const auto& filter) { return filter->Active(); });
-  if (!any_active) {
-    visible_mode_ = false;
-    DropKeyList();
-    visible_ = {};
-    range_bitmap_ = {};
-    visible_count_ = 0;
-    return;
-  }
+  if (!any_active) return LeaveVisibleSetMode();
   // Built aside: a build that fails leaves the visible set as it was.
   TRecordsBitmap range_records;
   std::vector<TRecordsBitmap> bitmaps = BuildFilterBitmaps(range_records);
@@ -156,18 +149,36 @@ void TLocalCursor::RebuildVisibleSet() {
   CombineVisibleSet();
 }
 
+void TLocalCursor::LeaveVisibleSetMode() {
+  visible_mode_ = false;
+  DropKeyList();
+  visible_ = {};
+  range_bitmap_ = {};
+  visible_count_ = 0;
+}
+
+TFilterRecordHost TLocalCursor::RecordHost(TConditionIndexes& indexes) {
+  return TFilterRecordHost(Fields(), indexes,
+                           [this](const TFieldDefinition& field, const uint8_t* record) {
+                             return WholeBlob(field, record);
+                           });
+}
+
+TRecordsBitmap TLocalCursor::Candidates(const TRecordsBitmap& range_records) const {
+  if (range_.active) return range_records;
+  TRecordsBitmap every(table_->DataFile().NextRecordNumber() - 1);
+  every.SetAll();
+  return every;
+}
+
 std::vector<TRecordsBitmap> TLocalCursor::BuildFilterBitmaps(TRecordsBitmap& range_records) {
   TConditionIndexes indexes(*table_);
   TFilterAnalysis analysis(indexes, Fields());
-  TFilterRecordHost host(Fields(), indexes,
-                         [&](const TFieldDefinition& field, const uint8_t* record) {
-                           return WholeBlob(field, record);
-                         });
+  TFilterRecordHost host = RecordHost(indexes);
   TBitmapBuilder builder(analysis, indexes, *this, host, LocaleID());
   range_records = RangeBitmap(indexes);
-  TRecordsBitmap passed_so_far = range_records;
-  if (!range_.active) passed_so_far.SetAll();
-  const TRecordsBitmap start = passed_so_far;
+  const TRecordsBitmap start = Candidates(range_records);
+  TRecordsBitmap passed_so_far = start;
   std::vector<TRecordsBitmap> bitmaps;
   for (const auto& filter : filters_) {
     if (!filter->Active()) continue;
@@ -189,9 +200,7 @@ TRecordsBitmap TLocalCursor::RangeBitmap(TConditionIndexes& indexes) const {
 }
 
 void TLocalCursor::CombineVisibleSet() {
-  visible_ =
-      range_.active ? range_bitmap_ : TRecordsBitmap(table_->DataFile().NextRecordNumber() - 1);
-  if (!range_.active) visible_.SetAll();
+  visible_ = Candidates(range_bitmap_);
   for (const auto& filter : filters_) {
     if (filter->Active()) visible_.AndWith(filter->Bitmap());
   }
@@ -239,12 +248,9 @@ std::string TLocalCursor::WholeBlob(const TFieldDefinition& field, const uint8_t
   return std::string(value->begin(), value->end());
 }
 
-bool TLocalCursor::Passes(TFilter& filter, const uint8_t* record, uint32_t slot) {
+bool TLocalCursor::Passes(TFilter& filter, const uint8_t* record, uint32_t slot,
+                          TEvaluationHost& host) {
   if (filter.IsCallback()) return filter.Callback()(record, RecordSize(), slot);
-  TConditionIndexes indexes(*table_);
-  TFilterRecordHost host(Fields(), indexes, [&](const TFieldDefinition& field, const uint8_t* rec) {
-    return WholeBlob(field, rec);
-  });
   TExpToken& condition = *filter.Condition();
   Evaluate(condition, record, &host, LocaleID());
   return !condition.is_null && IsTrue(condition);
@@ -265,11 +271,13 @@ void TLocalCursor::NoteWritten(uint32_t slot, const uint8_t* record) {
   const bool in_range = record != nullptr && InsideRange(record);
   in_range ? range_bitmap_.Include(slot) : range_bitmap_.Exclude(slot);
   bool visible = in_range;
+  TConditionIndexes indexes(*table_);
+  TFilterRecordHost host = RecordHost(indexes);
   for (const auto& filter : filters_) {
     if (!filter->Active()) continue;
     TRecordsBitmap& bitmap = filter->Bitmap();
     bitmap.SetSize(last);
-    const bool passes = record != nullptr && Passes(*filter, record, slot);
+    const bool passes = record != nullptr && Passes(*filter, record, slot, host);
     passes ? bitmap.Include(slot) : bitmap.Exclude(slot);
     visible = visible && passes;
   }

@@ -95,11 +95,6 @@ std::optional<std::vector<uint8_t>> TConditionIndexes::RecordWith(const TFieldDe
     SetFieldNull(field, record.data());
     return record;
   }
-  // A Boolean compares with a number as zero or not, which no key order
-  // follows.
-  if ((constant.data_type == kTypeBoolean) != (field.data_type == kTypeBoolean)) {
-    return std::nullopt;
-  }
   if (field.data_type == kTypeString) {
     // An empty text is stored as NULL but compares as a value; a longer
     // text than the field holds equals no stored one.

@@ -31,12 +31,16 @@ void TRecordsBitmap::Exclude(uint32_t record) {
   words_[(record - 1) / kWordBits] &= ~(1u << ((record - 1) % kWordBits));
 }
 
+uint32_t TRecordsBitmap::BitsIn(uint32_t word) {
+  // Whole words are the common case in filters' bitmaps.
+  if (word == 0) return 0;
+  return word == kAllOnes ? kWordBits : uint32_t(std::popcount(word));
+}
+
 uint32_t TRecordsBitmap::Count() const {
   uint32_t count = 0;
-  for (const uint32_t word : words_) {
-    if (word == 0) continue;
-    count += word == kAllOnes ? kWordBits : uint32_t(std::popcount(word));
-  }
+  for (const uint32_t word : words_)
+    count += BitsIn(word);
   return count;
 }
 
@@ -45,7 +49,7 @@ uint32_t TRecordsBitmap::CountThrough(uint32_t record) const {
   const uint32_t whole = record / kWordBits;
   uint32_t count = 0;
   for (uint32_t w = 0; w < whole; ++w)
-    count += uint32_t(std::popcount(words_[w]));
+    count += BitsIn(words_[w]);
   const uint32_t rest = record % kWordBits;
   if (rest != 0) count += uint32_t(std::popcount(words_[whole] & ((1u << rest) - 1)));
   return count;
@@ -69,7 +73,7 @@ bool TRecordsBitmap::FindNext(uint32_t& record, uint32_t k) const {
   uint32_t w = record / kWordBits;
   uint32_t word = words_[w] & (kAllOnes << (record % kWordBits));
   for (;;) {
-    const uint32_t here = word == kAllOnes ? kWordBits : uint32_t(std::popcount(word));
+    const uint32_t here = BitsIn(word);
     if (here >= k) {
       record = w * kWordBits + NthSetBit(word, k) + 1;
       return true;
@@ -88,7 +92,7 @@ bool TRecordsBitmap::FindPrior(uint32_t& record, uint32_t k) const {
   const uint32_t keep = last % kWordBits;
   uint32_t word = words_[w] & (keep == kWordBits - 1 ? kAllOnes : (2u << keep) - 1);
   for (;;) {
-    const uint32_t here = word == kAllOnes ? kWordBits : uint32_t(std::popcount(word));
+    const uint32_t here = BitsIn(word);
     if (here >= k) {
       record = w * kWordBits + NthSetBitFromTop(word, k) + 1;
       return true;

@@ -51,6 +51,8 @@ class TRecordsBitmap {
 
   // Clears the bits of the last word that lie above the size.
   void TrimLastWord();
+  // The set bits of `word`.
+  static uint32_t BitsIn(uint32_t word);
   // Bit `k` (1-based) among the set bits of `word`, counted from the low end.
   static uint32_t NthSetBit(uint32_t word, uint32_t k);
   static uint32_t NthSetBitFromTop(uint32_t word, uint32_t k);

@@ -55,6 +55,16 @@ uint16_t ErrorOf(Action action) {
   return 0;
 }
 
+// The whole value of BLOB field `number` of `record`, read through `cursor`.
+inline std::string BlobText(TDataCursor& cursor, uint32_t number, uint8_t* record) {
+  const int32_t size = cursor.OpenBlob(number, record, false, TBlobOpenMode::kRead, false);
+  std::string text(size_t(size), '\0');
+  cursor.ReadBlob(number, record, false, uint32_t(size), reinterpret_cast<uint8_t*>(text.data()),
+                  0);
+  cursor.CloseBlob(number, record, false);
+  return text;
+}
+
 class TableStructureTest : public TableTest {
  protected:
   void SetUp() override {
@@ -122,12 +132,8 @@ class TableStructureTest : public TableTest {
   static std::string ValueOf(TDataCursor& cursor, uint32_t number, uint8_t* record) {
     const TFieldDefinition& field = cursor.Field(number);
     if (!field.IsBlob()) return FieldValueText(field, record).value_or("-");
-    const int32_t size = cursor.OpenBlob(number, record, false, TBlobOpenMode::kRead, false);
-    std::string text(size_t(size), '\0');
-    cursor.ReadBlob(number, record, false, uint32_t(size), reinterpret_cast<uint8_t*>(text.data()),
-                    0);
-    cursor.CloseBlob(number, record, false);
-    return size == 0 ? "-" : text;
+    const std::string text = BlobText(cursor, number, record);
+    return text.empty() ? "-" : text;
   }
 
   // Every index of the table `name` (full-text aside), walked by a cursor,

@@ -173,12 +173,7 @@ class TDealsHost : public TEvaluationHost {
     const TFieldDefinition& field = cursor_.Field(number);
     if (IsFieldNull(field, record)) return {};
     if (!field.IsBlob()) return GetStringField(field, record).value_or("");
-    const int32_t size = cursor_.OpenBlob(number, record, false, TBlobOpenMode::kRead, false);
-    std::string text(size_t(size), '\0');
-    cursor_.ReadBlob(number, record, false, uint32_t(size), reinterpret_cast<uint8_t*>(text.data()),
-                     0);
-    cursor_.CloseBlob(number, record, false);
-    return text;
+    return BlobText(cursor_, number, record);
   }
   static std::string Upper(std::string text) {
     for (char& c : text)
