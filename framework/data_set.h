@@ -143,8 +143,8 @@ class TDataSet : public TComponent {
   virtual void SetFilterText(const std::string& text) { filter_text_ = text; }
   bool Filtered() const { return filtered_; }
   virtual void SetFiltered(bool filtered) { filtered_ = filtered; }
-  const TFilterOptions& FilterOptions() const { return filter_options_; }
-  virtual void SetFilterOptions(const TFilterOptions& options) { filter_options_ = options; }
+  const TDataSetFilterOptions& FilterOptions() const { return filter_options_; }
+  virtual void SetFilterOptions(const TDataSetFilterOptions& options) { filter_options_ = options; }
   const TFilterRecordEvent& OnFilterRecord() const { return on_filter_record_; }
   virtual void SetOnFilterRecord(TFilterRecordEvent event) { on_filter_record_ = std::move(event); }
 
@@ -224,6 +224,7 @@ class TDataSet : public TComponent {
   // Cancels a pending edit before closing; descendants add their own.
   virtual void DoBeforeClose();
   virtual void DoOnNewRecord();
+  virtual void DoBeforeInsert() { Fire(BeforeInsert); }
 
   // --- what the base offers descendants -------------------------------------------------------
   void SetState(TDataSetState state);
@@ -303,7 +304,7 @@ class TDataSet : public TComponent {
   bool default_fields_ = false;
   bool filtered_ = false;
   std::string filter_text_;
-  TFilterOptions filter_options_;
+  TDataSetFilterOptions filter_options_;
   TFilterRecordEvent on_filter_record_;
 };
 

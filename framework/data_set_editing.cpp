@@ -84,7 +84,7 @@ void TDataSet::DoOnNewRecord() {
 void TDataSet::BeginInsertAppend() {
   CheckBrowseMode();
   CheckCanModify();
-  Fire(BeforeInsert);
+  DoBeforeInsert();
   DoBeforeScroll();
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/engine_callbacks.h"
+
 namespace tessil {
 
 enum class TFieldType {
@@ -73,18 +75,18 @@ enum class TDataEvent {
   deCheckBrowseMode,
 };
 
-// What an error event decides about a failed post, edit or delete.
-enum class TDataAction { daFail, daAbort, daRetry };
+// What an error event decides about a failed post, edit or delete: the
+// engine's own answer to a failed edit (TDataAction: fail, abort, retry).
 
 struct TLocateOptions {
   bool case_insensitive = false;
   bool partial_key = false;
 };
 
-struct TFilterOptions {
+struct TDataSetFilterOptions {
   bool case_insensitive = false;
   bool no_partial_compare = false;
-  bool operator==(const TFilterOptions&) const = default;
+  bool operator==(const TDataSetFilterOptions&) const = default;
 };
 
 // A bookmark's bytes; empty for none.
