@@ -27,10 +27,14 @@ TTESSILSession::TTESSILSession(TComponent* owner)
 TTESSILSession::~TTESSILSession() {
   SetActive(false);
   if (auto_session_number_ >= 0) engine_.GiveBackAutoSessionNumber(auto_session_number_);
-  // Databases the session owns go with it; the others fall back to the
-  // default session.
+  // Databases the session owns go with it (here, while it is still a
+  // session for them); the others fall back to the default session.
   for (TTESSILDatabase* database : std::vector(databases_)) {
-    if (database->Owner() != this) database->SessionRemoved();
+    if (database->Owner() == this) {
+      delete database;
+    } else {
+      database->SessionRemoved();
+    }
   }
   engine_.RemoveSessionComponent(this);
 }

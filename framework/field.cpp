@@ -18,9 +18,12 @@ TField::~TField() {
 
 void TField::SetDataSet(TDataSet* data_set) {
   if (data_set == data_set_) return;
-  if ((data_set_ != nullptr && data_set_->Active()) || (data_set != nullptr && data_set->Active())) {
-    throw EDatabaseError(kDataSetOpen);
-  }
+  // Fields join and leave while a dataset is closed or opening (its
+  // default fields).
+  auto open = [](const TDataSet* set) {
+    return set != nullptr && set->Active() && set->State() != TDataSetState::dsOpening;
+  };
+  if (open(data_set_) || open(data_set)) throw EDatabaseError(kDataSetOpen);
   if (data_set_ != nullptr) data_set_->RemoveField(*this);
   data_set_ = data_set;
   if (data_set_ != nullptr) data_set_->AddField(*this);
