@@ -51,7 +51,7 @@ class TTableDataSet : public TTESSILDBDataSet {
 // One row of "items" as the model keeps it.
 struct TItem {
   int32_t id = 0;
-  std::string name;  // empty: NULL
+  std::string name{};  // empty: NULL
   int32_t score = 0;
   double price = 0;
   bool active = false;
