@@ -61,7 +61,9 @@ void TDataLink::FollowActiveRecord() {
 
 void TDataLink::UpdateState() {
   const TDataSet* data_set = DataSet();
+  // A dataset counts as active once it has opened.
   const bool active = data_set != nullptr && data_set->Active() &&
+                      data_set->State() != TDataSetState::dsOpening &&
                       (data_source_ == nullptr || data_source_->Enabled());
   if (active != active_) {
     active_ = active;
