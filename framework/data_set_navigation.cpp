@@ -27,17 +27,17 @@ void TDataSet::SetBufferCount(int count) {
   // One buffer more than the count: GetNextRecord reads into the spare one.
   while (static_cast<int>(buffers_.size()) < count + 1)
     buffers_.push_back(AllocRecordBuffer());
-  buffers_.resize(static_cast<size_t>(count) + 1);
-  buffer_count_ = count;
   if (record_count_ > count) {
-    // Keep the active record: drop buffers before it first, then after it.
+    // Keep the active record: drop records before it first, then after it.
     const int drop_front = std::min(active_record_, record_count_ - count);
     for (int i = 0; i < drop_front; ++i)
-      MoveBuffer(0, static_cast<int>(buffers_.size()) - 1);
+      MoveBuffer(0, record_count_ - 1);
     active_record_ -= drop_front;
     record_count_ = count;
     CursorPosChanged();
   }
+  buffers_.resize(static_cast<size_t>(count) + 1);
+  buffer_count_ = count;
   if (state_ == TDataSetState::dsBrowse && record_count_ > 0) {
     GetNextRecords();
     GetPriorRecords();

@@ -17,8 +17,8 @@ struct TFieldDef {
   // The column's number in the source, 1-based.
   int field_no = 0;
   // The source's own description and origin texts of the column.
-  std::string description;
-  std::string origin;
+  std::string description{};
+  std::string origin{};
 };
 
 }  // namespace tessil
