@@ -29,11 +29,11 @@ std::string TDateTimeField::GetAsString() const {
   const double value = GetAsDateTime();
   switch (DataType()) {
     case TFieldType::ftDate:
-      return DateToText(static_cast<int32_t>(value / kMillisecondsPerDay));
+      return FormatDate(static_cast<int32_t>(std::floor(value / kMillisecondsPerDay)));
     case TFieldType::ftTime:
-      return TimeToText(static_cast<int32_t>(value));
+      return FormatTime(static_cast<int32_t>(value));
     default:
-      return IsValidTimestamp(value) ? TimestampToText(value) : TVariant(value).AsString();
+      return FormatTimestamp(value).value_or(TVariant(value).AsString());
   }
 }
 
