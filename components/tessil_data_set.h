@@ -39,9 +39,9 @@ class TTESSILDataSet : public TTESSILBaseDataSet {
  public:
   using TProgressEvent = std::function<void(TTESSILDataSet& sender, uint16_t percent_done)>;
   using TLogEvent = std::function<void(TTESSILDataSet& sender, const std::string& message)>;
-  using TDataLostEvent = std::function<void(TTESSILDataSet& sender, TDataLossCause cause,
-                                            const std::string& context, bool& stop_asking,
-                                            bool& go_on)>;
+  using TDataLostEvent =
+      std::function<void(TTESSILDataSet& sender, TDataLossCause cause, const std::string& context,
+                         bool& stop_asking, bool& go_on)>;
 
   explicit TTESSILDataSet(TComponent* owner = nullptr);
   ~TTESSILDataSet() override;

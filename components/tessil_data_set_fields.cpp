@@ -67,11 +67,12 @@ bool TTESSILDataSet::GetFieldData(const TField& field, void* buffer) {
 }
 
 void TTESSILDataSet::CheckSetFieldState(TField& field) const {
-  if (!Among(State(), {dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue,
-                       dsInternalCalc})) {
+  if (!Among(State(),
+             {dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue, dsInternalCalc})) {
     throw EDatabaseError(kNotEditing);
   }
-  if (State() == dsSetKey && (field.Calculated() || (!index_fields_.empty() && !GetIsIndexField(field)))) {
+  if (State() == dsSetKey &&
+      (field.Calculated() || (!index_fields_.empty() && !GetIsIndexField(field)))) {
     throw DatabaseError(kFieldNotInCurrentIndex, field.FieldName());
   }
 }
@@ -106,9 +107,8 @@ void TTESSILDataSet::SetFieldData(TField& field, const void* buffer) {
 }
 
 bool TTESSILDataSet::GetIsIndexField(const TField& field) const {
-  return field.FieldNo() > 0 &&
-         std::find(index_fields_.begin(), index_fields_.end(), field.FieldNo()) !=
-             index_fields_.end();
+  return field.FieldNo() > 0 && std::find(index_fields_.begin(), index_fields_.end(),
+                                          field.FieldNo()) != index_fields_.end();
 }
 
 uint32_t TTESSILDataSet::BlobFieldNumber(const TField& field) const {
@@ -123,8 +123,8 @@ std::vector<uint8_t> TTESSILDataSet::GetBlobFieldData(const TField& field) {
   const int32_t size = cursor_->OpenBlob(number, record, false, TBlobOpenMode::kRead, false);
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
   try {
-    const uint32_t read = cursor_->ReadBlob(number, record, false, static_cast<uint32_t>(bytes.size()),
-                                            bytes.data(), 0);
+    const uint32_t read = cursor_->ReadBlob(number, record, false,
+                                            static_cast<uint32_t>(bytes.size()), bytes.data(), 0);
     bytes.resize(read);
   } catch (...) {
     cursor_->CloseBlob(number, record, false);
@@ -142,7 +142,8 @@ void TTESSILDataSet::SetBlobFieldData(TField& field, std::span<const uint8_t> va
   try {
     cursor_->TruncateBlob(number, record, false, 0);
     if (!value.empty()) {
-      cursor_->WriteBlob(number, record, false, static_cast<uint32_t>(value.size()), value.data(), 0);
+      cursor_->WriteBlob(number, record, false, static_cast<uint32_t>(value.size()), value.data(),
+                         0);
     }
   } catch (...) {
     cursor_->CloseBlob(number, record, false);

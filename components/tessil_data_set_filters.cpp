@@ -12,18 +12,17 @@ void TTESSILDataSet::InstallFilters() {
   DropFilters();
   const TDataSetFilterOptions& options = FilterOptions();
   const TFilterOptions cursor_options{.no_partial_compare = options.no_partial_compare,
-                                              .case_insensitive = options.case_insensitive};
+                                      .case_insensitive = options.case_insensitive};
   try {
     if (!Filter().empty()) {
       expression_filter_ = cursor_->AddFilter(Filter(), cursor_options);
       cursor_->ActivateFilter(expression_filter_);
     }
     if (OnFilterRecord()) {
-      callback_filter_ = cursor_->AddFilter(
-          [this](const uint8_t* record, uint32_t size, uint32_t) {
-            return FilterCallback(record, size);
-          },
-          cursor_options);
+      callback_filter_ =
+          cursor_->AddFilter([this](const uint8_t* record, uint32_t size,
+                                    uint32_t) { return FilterCallback(record, size); },
+                             cursor_options);
       cursor_->ActivateFilter(callback_filter_);
     }
   } catch (...) {

@@ -91,7 +91,8 @@ void TTESSILDataSet::ApplyRange() {
   First();
 }
 
-void TTESSILDataSet::SetRange(const std::vector<TVariant>& start, const std::vector<TVariant>& end) {
+void TTESSILDataSet::SetRange(const std::vector<TVariant>& start,
+                              const std::vector<TVariant>& end) {
   FillKeyBuffer(kRangeStart, start);
   FillKeyBuffer(kRangeEnd, end);
   ApplyRange();

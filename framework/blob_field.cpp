@@ -15,15 +15,6 @@ bool TBlobField::Accepts(TFieldType type) const {
   return TField::Accepts(type);
 }
 
-std::string TBlobField::GetAsString() const {
-  const std::vector<uint8_t> bytes = GetAsBytes();
-  return {bytes.begin(), bytes.end()};
-}
-
-void TBlobField::SetAsStringValue(const std::string& value) {
-  SetAsBytesValue({value.begin(), value.end()});
-}
-
 std::vector<uint8_t> TBlobField::GetAsBytes() const {
   if (DataSet() == nullptr) throw EDatabaseError(kDataSetClosed);
   return DataSet()->GetBlobFieldData(*this);

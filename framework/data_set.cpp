@@ -89,8 +89,9 @@ void TDataSet::UpdateFieldDefs() {
 }
 
 TField* TDataSet::FindField(std::string_view name) const {
-  auto it = std::find_if(fields_.begin(), fields_.end(),
-                         [name](const TField* field) { return SameName(field->FieldName(), name); });
+  auto it = std::find_if(fields_.begin(), fields_.end(), [name](const TField* field) {
+    return SameName(field->FieldName(), name);
+  });
   return it == fields_.end() ? nullptr : *it;
 }
 

@@ -65,10 +65,9 @@ void TDataSource::DataEvent(TDataEvent event, intptr_t info) {
   if (!enabled_) return;
   NotifyLinks(event, info);
   if (event == TDataEvent::deUpdateRecord && OnUpdateData) OnUpdateData(*this);
-  const bool data_change = event == TDataEvent::deFieldChange ||
-                           event == TDataEvent::deRecordChange ||
-                           event == TDataEvent::deDataSetChange ||
-                           event == TDataEvent::deDataSetScroll;
+  const bool data_change =
+      event == TDataEvent::deFieldChange || event == TDataEvent::deRecordChange ||
+      event == TDataEvent::deDataSetChange || event == TDataEvent::deDataSetScroll;
   if (data_change && OnDataChange) {
     TField* field = event == TDataEvent::deFieldChange ? reinterpret_cast<TField*>(info) : nullptr;
     OnDataChange(*this, field);

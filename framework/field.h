@@ -124,8 +124,12 @@ class TField : public TComponent {
   void Unbind() { field_no_ = 0; }
   void SetOffset(int offset) { offset_ = offset; }
   // Runs OnValidate, then (the dataset calls this after a change) OnChange.
-  void Validate() { if (OnValidate) OnValidate(*this); }
-  void Change() { if (OnChange) OnChange(*this); }
+  void Validate() {
+    if (OnValidate) OnValidate(*this);
+  }
+  void Change() {
+    if (OnChange) OnChange(*this);
+  }
   // True when this field's class can hold a column of type `type`.
   virtual bool Accepts(TFieldType type) const { return type == data_type_; }
 

@@ -14,9 +14,8 @@ TParam& TParams::Add(std::string name, TFieldType type) {
 }
 
 TParam* TParams::FindParam(std::string_view name) const {
-  auto it = std::find_if(params_.begin(), params_.end(), [name](const auto& param) {
-    return SameName(param->Name(), name);
-  });
+  auto it = std::find_if(params_.begin(), params_.end(),
+                         [name](const auto& param) { return SameName(param->Name(), name); });
   return it == params_.end() ? nullptr : it->get();
 }
 

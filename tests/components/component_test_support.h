@@ -59,9 +59,12 @@ struct TItem {
 
 inline TTableDefinition ItemsTable() {
   TTableDefinition definition;
-  definition.fields = {MakeField(1, "Id", kTypeInteger),      MakeField(2, "Name", kTypeString, 20),
-                       MakeField(3, "Score", kTypeSmallInt),  MakeField(4, "Price", kTypeFloat),
-                       MakeField(5, "Active", kTypeBoolean),  MakeField(6, "Born", kTypeDate),
+  definition.fields = {MakeField(1, "Id", kTypeInteger),
+                       MakeField(2, "Name", kTypeString, 20),
+                       MakeField(3, "Score", kTypeSmallInt),
+                       MakeField(4, "Price", kTypeFloat),
+                       MakeField(5, "Active", kTypeBoolean),
+                       MakeField(6, "Born", kTypeDate),
                        MakeField(7, "Notes", kTypeBlob, 0, kSubTypeMemo)};
   definition.indexes = {MakeIndex("", {1}, true), MakeIndex("ByName", {2}, false),
                         MakeIndex("ByScore", {3, 1}, true)};

@@ -26,7 +26,7 @@ TEST_F(DataSetFieldsTest, DefaultFieldsFollowTheColumns) {
   CreateItems(SampleItems(2));
   TTableDataSet& data_set = *ItemsDataSet();
   ASSERT_EQ(data_set.FieldCount(), 7u);
-  const TFieldType types[] = {TFieldType::ftInteger, TFieldType::ftString, TFieldType::ftSmallint,
+  const TFieldType types[] = {TFieldType::ftInteger, TFieldType::ftString,  TFieldType::ftSmallint,
                               TFieldType::ftFloat,   TFieldType::ftBoolean, TFieldType::ftDate,
                               TFieldType::ftMemo};
   for (size_t i = 0; i < data_set.FieldCount(); ++i)

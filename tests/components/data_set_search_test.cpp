@@ -56,9 +56,8 @@ TEST_F(DataSetSearchTest, FiltersAgainstTheModel) {
   // FindFirst and FindNext search with the filters while not filtered.
   data_set.SetFilterText("Score = 0");
   ASSERT_TRUE(data_set.FindFirst());
-  const std::vector<int32_t> zeros = ModelIds([](const TItem& i) {
-    return i.score == 0 && i.id % 2 == 0;
-  });
+  const std::vector<int32_t> zeros =
+      ModelIds([](const TItem& i) { return i.score == 0 && i.id % 2 == 0; });
   ASSERT_FALSE(zeros.empty());
   EXPECT_EQ(data_set.FieldByName("Id").AsInteger(), zeros[0]);
   data_set.SetOnFilterRecord({});
@@ -89,7 +88,9 @@ TEST_F(DataSetSearchTest, RangesAgainstTheModel) {
       {{50}, {50}, [](const TItem& i) { return i.score == 50; }},
       {{90}, {}, [](const TItem& i) { return i.score >= 90; }},
       {{}, {5}, [](const TItem& i) { return i.score <= 5; }},
-      {{30, 100}, {30, 250}, [](const TItem& i) { return i.score == 30 && i.id >= 100 && i.id <= 250; }},
+      {{30, 100},
+       {30, 250},
+       [](const TItem& i) { return i.score == 30 && i.id >= 100 && i.id <= 250; }},
       {{70}, {60}, [](const TItem&) { return false; }},
   };
   for (const Case& c : cases) {
@@ -120,10 +121,17 @@ TEST_F(DataSetSearchTest, LocateAndLookupAgainstTheModel) {
       {"Id", 150, {}, [](const TItem& i) { return i.id == 150; }},
       {"Name", "item5", {}, [](const TItem& i) { return i.name == "item5"; }},
       {"Name", "ITEM5", {}, [](const TItem&) { return false; }},
-      {"Name", "ITEM5", {.case_insensitive = true}, [](const TItem& i) { return i.name == "item5"; }},
-      {"Name", "item1", {.partial_key = true},
+      {"Name",
+       "ITEM5",
+       {.case_insensitive = true},
+       [](const TItem& i) { return i.name == "item5"; }},
+      {"Name",
+       "item1",
+       {.partial_key = true},
        [](const TItem& i) { return i.name.starts_with("item1"); }},
-      {"Name;Score", std::vector<TVariant>{"item4", items[20].score}, {},
+      {"Name;Score",
+       std::vector<TVariant>{"item4", items[20].score},
+       {},
        [this](const TItem& i) { return i.name == "item4" && i.score == items[20].score; }},
       {"Score", 1000, {}, [](const TItem&) { return false; }},
   };

@@ -5,20 +5,12 @@
 
 #include "framework/abort.h"
 #include "tests/components/component_test_support.h"
+#include "tests/framework/error_text.h"
 
 namespace tessil {
 namespace {
 
 using DataSetStateTest = ComponentTest;
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EDatabaseError& error) {
-    return error.what();
-  }
-  return "no error";
-}
 
 TEST_F(DataSetStateTest, TransitionsThroughTheStates) {
   CreateItems(SampleItems(3));

@@ -6,25 +6,16 @@
 #include "engine/core/data_session.h"
 #include "engine/tables/data_directory.h"
 #include "tests/components/component_test_support.h"
+#include "tests/framework/error_text.h"
 
 namespace tessil {
 namespace {
 
 using SessionDatabaseTest = ComponentTest;
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EDatabaseError& error) {
-    return error.what();
-  }
-  return "no error";
-}
-
 TEST_F(SessionDatabaseTest, SessionNamesAndTheirErrors) {
   auto* second = new TTESSILSession();
-  EXPECT_EQ(ErrorOf([&] { second->SetSessionName("WORK"); }),
-            "Session name 'WORK' already exists");
+  EXPECT_EQ(ErrorOf([&] { second->SetSessionName("WORK"); }), "Session name 'WORK' already exists");
   EXPECT_EQ(ErrorOf([&] { second->SetActive(true); }), "Session name is missing");
   EXPECT_FALSE(second->Active());
   second->SetSessionName("Second");

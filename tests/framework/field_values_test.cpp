@@ -15,18 +15,10 @@
 #include "framework/var_bytes_field.h"
 #include "framework/word_field.h"
 #include "tests/framework/memory_data_set.h"
+#include "tests/framework/error_text.h"
 
 namespace tessil {
 namespace {
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EDatabaseError& error) {
-    return error.what();
-  }
-  return "no error";
-}
 
 // One record of a field of each scalar type, being inserted.
 class FieldValuesTest : public ::testing::Test {
@@ -98,8 +90,7 @@ TEST_F(FieldValuesTest, ConversionsAndTheirErrors) {
     const char* error;
   };
   const Case cases[] = {
-      {[&] { F("Small").SetAsInteger(40000); },
-       "Value out of range for field 'Small': 40000"},
+      {[&] { F("Small").SetAsInteger(40000); }, "Value out of range for field 'Small': 40000"},
       {[&] { F("W").SetAsInteger(-1); }, "Value out of range for field 'W': -1"},
       {[&] { F("Small").SetAsString("12x"); }, "Invalid value for field 'Small': '12x'"},
       {[&] { F("B").SetAsString("maybe"); }, "Invalid value for field 'B': 'maybe'"},
@@ -153,7 +144,8 @@ TEST(StringListTest, LinesAndChanges) {
   int changes = 0;
   list.OnChange = [&changes](TStringList&) { ++changes; };
   list.SetText("SELECT *\r\nFROM t\rWHERE a = 1\n\nlast");
-  EXPECT_EQ(list.Lines(), (std::vector<std::string>{"SELECT *", "FROM t", "WHERE a = 1", "", "last"}));
+  EXPECT_EQ(list.Lines(),
+            (std::vector<std::string>{"SELECT *", "FROM t", "WHERE a = 1", "", "last"}));
   EXPECT_EQ(list.Text(), "SELECT *\nFROM t\nWHERE a = 1\n\nlast\n");
   EXPECT_EQ(list.IndexOf("from T"), 1);
   TStringList same;
