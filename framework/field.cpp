@@ -69,25 +69,24 @@ void TField::SetData(const void* buffer) {
 
 void TField::Bind(const TFieldDef& def) {
   if (!Accepts(def.data_type)) {
-    throw EDatabaseError(std::string(DatabaseError(kFieldTypeMismatch, field_name_).what()) +
+    throw EDatabaseError(DatabaseError(kFieldTypeMismatch, field_name_).Message() +
                          FieldTypeName(data_type_) + " actual: " + FieldTypeName(def.data_type));
   }
   const bool sized = data_type_ == TFieldType::ftString || data_type_ == TFieldType::ftBytes ||
                      data_type_ == TFieldType::ftVarBytes;
   if (sized && size_ != def.size) {
-    throw EDatabaseError(std::string(DatabaseError(kFieldSizeMismatch, field_name_).what()) +
+    throw EDatabaseError(DatabaseError(kFieldSizeMismatch, field_name_).Message() +
                          std::to_string(size_) + " actual: " + std::to_string(def.size));
   }
   field_no_ = def.field_no;
 }
 
 void TField::AccessError(const char* type_name) const {
-  throw EDatabaseError(std::string(DatabaseError(kFieldAccess, field_name_).what()) + type_name);
+  throw EDatabaseError(DatabaseError(kFieldAccess, field_name_).Message() + type_name);
 }
 
 void TField::InvalidValue(const std::string& text) const {
-  throw EDatabaseError(std::string(DatabaseError(kFieldInvalidValue, field_name_).what()) + "'" +
-                       text + "'");
+  throw EDatabaseError(DatabaseError(kFieldInvalidValue, field_name_).Message() + "'" + text + "'");
 }
 
 int64_t TField::GetAsLargeInt() const {
