@@ -195,8 +195,6 @@ class TTESSILDataSet : public TTESSILBaseDataSet {
   bool LocateRecord(std::string_view key_fields, const TVariant& values,
                     const TLocateOptions& options);
   void FillLocateBuffer(const std::vector<TField*>& fields, const std::vector<TVariant>& values);
-  const TFieldDefinition& EngineField(const TField& field) const;
-  uint32_t BlobFieldNumber(const TField& field) const;
 
   std::unique_ptr<TDataCursor> cursor_;
   uint32_t record_size_ = 0;

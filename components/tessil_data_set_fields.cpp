@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "components/native_values.h"
 #include "components/tessil_data_set.h"
 #include "consts/component_messages.h"
 #include "engine/core/engine_error.h"
 #include "framework/field.h"
-#include "framework/framework_messages.h"
 
 namespace tessil {
 namespace {
@@ -41,24 +39,10 @@ uint8_t* TTESSILDataSet::GetActiveBuffer() const {
   }
 }
 
-const TFieldDefinition& TTESSILDataSet::EngineField(const TField& field) const {
-  return cursor_->Field(static_cast<uint32_t>(field.FieldNo()));
-}
-
 bool TTESSILDataSet::GetFieldData(const TField& field, void* buffer) {
   uint8_t* record = GetActiveBuffer();
   if (record == nullptr || cursor_ == nullptr) return false;
-  if (field.FieldNo() > 0) {
-    const TFieldDefinition& engine_field = EngineField(field);
-    std::vector<uint8_t> stored(engine_field.stored_size);
-    if (cursor_->GetFieldValue(static_cast<uint32_t>(field.FieldNo()), record, stored.data())) {
-      return false;
-    }
-    if (buffer != nullptr) {
-      StoredToNative(engine_field, field.DataType(), stored.data(), static_cast<uint8_t*>(buffer));
-    }
-    return true;
-  }
+  if (field.FieldNo() > 0) return ReadDataField(field, record, buffer);
   if (!Among(State(), {dsBrowse, dsEdit, dsInsert, dsCalcFields, dsBlockRead})) return false;
   const uint8_t* slot = record + record_size_ + field.Offset();
   if (slot[0] == 0) return false;
@@ -93,15 +77,7 @@ void TTESSILDataSet::SetFieldData(TField& field, const void* buffer) {
     if (field.ReadOnly() && State() != dsSetKey && State() != dsFilter) {
       throw DatabaseError(kFieldCannotBeModified, field.FieldName());
     }
-    field.Validate();
-    const TFieldDefinition& engine_field = EngineField(field);
-    std::vector<uint8_t> stored(engine_field.stored_size);
-    if (buffer != nullptr) {
-      NativeToStored(engine_field, field.DataType(), static_cast<const uint8_t*>(buffer),
-                     stored.data());
-    }
-    cursor_->SetFieldValue(static_cast<uint32_t>(field.FieldNo()), GetActiveBuffer(),
-                           buffer != nullptr ? stored.data() : nullptr);
+    WriteDataField(field, GetActiveBuffer(), buffer);
   }
   if (!Among(State(), {dsCalcFields, dsFilter, dsNewValue})) NotifyFieldChange(field);
 }
@@ -111,45 +87,15 @@ bool TTESSILDataSet::GetIsIndexField(const TField& field) const {
                                           field.FieldNo()) != index_fields_.end();
 }
 
-uint32_t TTESSILDataSet::BlobFieldNumber(const TField& field) const {
-  if (field.FieldNo() <= 0) throw DatabaseError(kFieldNotFound, field.FieldName());
-  return static_cast<uint32_t>(field.FieldNo());
-}
-
 std::vector<uint8_t> TTESSILDataSet::GetBlobFieldData(const TField& field) {
   uint8_t* record = GetActiveBuffer();
   if (record == nullptr || cursor_ == nullptr) return {};
-  const uint32_t number = BlobFieldNumber(field);
-  const int32_t size = cursor_->OpenBlob(number, record, false, TBlobOpenMode::kRead, false);
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
-  try {
-    const uint32_t read = cursor_->ReadBlob(number, record, false,
-                                            static_cast<uint32_t>(bytes.size()), bytes.data(), 0);
-    bytes.resize(read);
-  } catch (...) {
-    cursor_->CloseBlob(number, record, false);
-    throw;
-  }
-  cursor_->CloseBlob(number, record, false);
-  return bytes;
+  return ReadBlobField(field, record);
 }
 
 void TTESSILDataSet::SetBlobFieldData(TField& field, std::span<const uint8_t> value) {
   if (!Among(State(), {dsEdit, dsInsert})) throw EDatabaseError(kNotEditing);
-  uint8_t* record = GetActiveBuffer();
-  const uint32_t number = BlobFieldNumber(field);
-  cursor_->OpenBlob(number, record, false, TBlobOpenMode::kReadWrite, true);
-  try {
-    cursor_->TruncateBlob(number, record, false, 0);
-    if (!value.empty()) {
-      cursor_->WriteBlob(number, record, false, static_cast<uint32_t>(value.size()), value.data(),
-                         0);
-    }
-  } catch (...) {
-    cursor_->CloseBlob(number, record, false);
-    throw;
-  }
-  cursor_->CloseBlob(number, record, false);
+  WriteBlobField(field, GetActiveBuffer(), value);
   NotifyFieldChange(field);
 }
 
