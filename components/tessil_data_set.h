@@ -207,6 +207,8 @@ class TTESSILDataSet : public TTESSILBaseDataSet {
   uint8_t index_number_ = kNaturalOrder;
   std::vector<uint16_t> index_fields_;
   std::vector<uint8_t> old_record_;
+  // The old-record buffer holds the record of the edit under way.
+  bool old_record_valid_ = false;
   // CopyOnAppend: the record that was active when the insert began.
   TBookmark copy_source_;
   std::array<std::vector<uint8_t>, kKeyBufferCount> key_buffers_{};

@@ -16,9 +16,11 @@ void TTESSILDataSet::InternalEdit() {
         result, {.database = cursor_->Directory().DatabaseName(), .table = cursor_->TableName()});
   }
   std::memcpy(old_record_.data(), buffer, buffer_size_);
+  old_record_valid_ = true;
 }
 
 void TTESSILDataSet::InternalCancel() {
+  old_record_valid_ = false;
   if (State() == TDataSetState::dsEdit) cursor_->CancelEdit();
   cursor_->FreeBlobs(false);
 }
@@ -29,6 +31,7 @@ void TTESSILDataSet::InternalPost() {
   } else {
     cursor_->InsertRecord(ActiveBuffer());
   }
+  old_record_valid_ = false;
 }
 
 void TTESSILDataSet::InternalDelete() {

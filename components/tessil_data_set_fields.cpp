@@ -29,7 +29,7 @@ uint8_t* TTESSILDataSet::GetActiveBuffer() const {
     case dsFilter:
       return filter_buffer_;
     case dsOldValue:
-      return const_cast<uint8_t*>(old_record_.data());
+      return old_record_valid_ ? const_cast<uint8_t*>(old_record_.data()) : ActiveBuffer();
     case dsCurValue:
     case dsInactive:
     case dsOpening:

@@ -190,6 +190,19 @@ void TDataSet::CalculateFields(uint8_t* buffer) {
   RestoreState(saved);
 }
 
+TVariant TDataSet::FieldValueIn(const TField& field, TDataSetState state) {
+  const TDataSetState saved = SetTempState(state);
+  TVariant value;
+  try {
+    value = field.Value();
+  } catch (...) {
+    RestoreState(saved);
+    throw;
+  }
+  RestoreState(saved);
+  return value;
+}
+
 void TDataSet::SetState(TDataSetState state) {
   if (state == state_) return;
   state_ = state;

@@ -185,6 +185,9 @@ class TDataSet : public TComponent {
   void RemoveDataSource(TDataSource& source);
   // Recomputes BufferCount from the data links (at least 1).
   void UpdateBufferCount();
+  // `field`'s value as the buffer of `state` holds it (the old-value state:
+  // the record before the edit).
+  TVariant FieldValueIn(const TField& field, TDataSetState state);
   // The buffer a field reads in the calc-fields state.
   uint8_t* CalcBuffer() const { return calc_buffer_; }
 

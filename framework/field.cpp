@@ -45,6 +45,11 @@ int32_t TField::AsInteger() const {
   return static_cast<int32_t>(value);
 }
 
+TVariant TField::OldValue() const {
+  if (data_set_ == nullptr) throw EDatabaseError(kDataSetClosed);
+  return data_set_->FieldValueIn(*this, TDataSetState::dsOldValue);
+}
+
 void TField::SetValue(const TVariant& value) {
   if (value.IsNull()) {
     Clear();

@@ -102,6 +102,8 @@ class TField : public TComponent {
   void SetAsBytes(const std::vector<uint8_t>& value) { SetAsBytesValue(value); }
   // Null for no value.
   TVariant Value() const { return IsNull() ? TVariant::Null() : GetAsVariant(); }
+  // The value before the current edit began.
+  TVariant OldValue() const;
   void SetValue(const TVariant& value);
   // The text a grid shows, and the text an editor starts from; OnGetText
   // may replace either.

@@ -42,7 +42,9 @@ TEST_F(DataSetEditingTest, ChangesReachASecondDatasetAndASecondProcess) {
   ASSERT_TRUE(mine.Locate("Id", 5));
   mine.Edit();
   mine.FieldByName("Score").SetAsInteger(777);
+  EXPECT_EQ(mine.FieldByName("Score").OldValue().AsInteger(), SampleItems(20)[4].score);
   mine.Post();
+  EXPECT_EQ(mine.FieldByName("Score").OldValue().AsInteger(), 777);
   EXPECT_EQ(mine.FieldByName("Id").AsInteger(), 5);
   EXPECT_EQ(ScoreOf(other, 5), 777);
   EXPECT_EQ(process.Ask(TItemProcess::TAsk::kScoreOf, 5), 777);
