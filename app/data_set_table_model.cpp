@@ -1,5 +1,7 @@
 #include "app/data_set_table_model.h"
 
+#include <algorithm>
+
 #include "framework/data_set.h"
 #include "framework/data_source.h"
 #include "framework/field.h"
@@ -77,6 +79,9 @@ bool TDataSetTableModel::SelectRow(int row) const {
   if (window_row < 0 && data_set.State() == TDataSetState::dsBrowse) {
     link_.fetching = true;
     try {
+      // The ring keeps the active record's row across the move: from the
+      // middle, the new window reaches as far back as forward.
+      data_set.SetActiveRecord(std::min(data_set.BufferedRecordCount() - 1, kWindowRows / 2));
       data_set.SetRecNo(row + 1);
     } catch (...) {
       link_.fetching = false;

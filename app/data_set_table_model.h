@@ -5,9 +5,10 @@
 //
 // Rows are fetched as the view asks for them: the model's data link keeps
 // a window of kWindowRows records in the dataset's ring; a row outside the
-// window moves the dataset there (SetRecNo), which reads that stretch of
-// records through the cursor. While the dataset is being edited the model
-// shows only the rows the ring holds.
+// window moves the dataset there (SetRecNo) with the record in the middle
+// of the new window, which reads that stretch of records through the
+// cursor; the dataset's current record follows the view, as with any grid. While the dataset is
+// being edited the model shows only the rows the ring holds.
 //
 // The model follows the dataset through the link: opening, closing and
 // changes of the set of records reset it; a changed record updates its row.

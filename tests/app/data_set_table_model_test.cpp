@@ -81,6 +81,20 @@ TEST_F(DataSetTableModelTest, DataOfRowsAnywhereInTheTable) {
   EXPECT_FALSE(model.data(model.index(0, 0), Qt::EditRole).isValid());
 }
 
+TEST_F(DataSetTableModelTest, RowsComeInWindowsNotCopies) {
+  TDataSetTableModel model(source);
+  TDataSet& data_set = *source.DataSet();
+  int moves = 0;
+  data_set.AfterScroll = [&moves](TDataSet&) { ++moves; };
+  // A view scrolling up from the end, a row at a time.
+  for (int row = kRows - 1; row >= kRows - 200; --row)
+    ASSERT_EQ(Text(model, row, 0), QString::number(row + 1));
+  EXPECT_LE(data_set.BufferedRecordCount(), TDataSetTableModel::kWindowRows);
+  // Each move brings half a window of rows not seen yet.
+  EXPECT_LE(moves, 200 / (TDataSetTableModel::kWindowRows / 2) + 1);
+  data_set.AfterScroll = nullptr;
+}
+
 TEST_F(DataSetTableModelTest, FollowsTheDataset) {
   TDataSetTableModel model(source);
   TDataSet& data_set = *source.DataSet();
