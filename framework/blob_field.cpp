@@ -2,6 +2,7 @@
 
 #include "engine/core/engine_error.h"
 #include "framework/data_set.h"
+#include "consts/component_messages.h"
 #include "framework/framework_messages.h"
 
 namespace tessil {
@@ -22,7 +23,7 @@ std::vector<uint8_t> TBlobField::GetAsBytes() const {
 
 void TBlobField::SetAsBytesValue(const std::vector<uint8_t>& value) {
   if (DataSet() == nullptr) throw EDatabaseError(kDataSetClosed);
-  if (ReadOnly()) throw DatabaseError(kFieldReadOnly, FieldName());
+  if (ReadOnly()) throw DatabaseError(kFieldCannotBeModified, FieldName());
   DataSet()->SetBlobFieldData(*this, value);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/names.h"
 #include "framework/data_set.h"
 #include "framework/field.h"
+#include "consts/component_messages.h"
 #include "framework/framework_messages.h"
 
 namespace tessil {
@@ -37,7 +38,7 @@ bool TDataSet::Locate(std::string_view key_fields, const TVariant& values,
                       const TLocateOptions& options) {
   CheckBrowseMode();
   const std::vector<TField*> fields = GetFieldList(key_fields);
-  if (fields.empty()) throw EDatabaseError(kNoLocateFields);
+  if (fields.empty()) throw EDatabaseError(kNoFieldsForLocate);
   const std::vector<TVariant> wanted = values.Elements();
   const TBookmark start = GetBookmark();
   DisableControls();

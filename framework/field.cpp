@@ -5,6 +5,7 @@
 #include "engine/core/engine_error.h"
 #include "framework/data_set.h"
 #include "framework/field_def.h"
+#include "consts/component_messages.h"
 #include "framework/framework_messages.h"
 
 namespace tessil {
@@ -67,7 +68,7 @@ void TField::SetData(const void* buffer) {
   if (data_set_ == nullptr) throw EDatabaseError(kDataSetClosed);
   if (read_only_ && data_set_->State() != TDataSetState::dsSetKey &&
       data_set_->State() != TDataSetState::dsFilter) {
-    throw DatabaseError(kFieldReadOnly, field_name_);
+    throw DatabaseError(kFieldCannotBeModified, field_name_);
   }
   data_set_->SetFieldData(*this, buffer);
 }

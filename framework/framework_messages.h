@@ -1,5 +1,6 @@
 // Messages of the plain database error that the dataset framework raises for
-// misuse of a dataset, its fields or its parameters.
+// misuse of a dataset, its fields or its parameters (those the components
+// share with it are in consts/component_messages.h).
 #pragma once
 
 namespace tessil {
@@ -11,11 +12,9 @@ inline constexpr const char* kDataSetReadOnly = "Cannot modify a read-only datas
 inline constexpr const char* kDataSetEmpty = "Cannot perform this operation on an empty dataset";
 inline constexpr const char* kFieldNotFound = "Field '%s' not found";
 inline constexpr const char* kFieldRequired = "Field '%s' must have a value";
-inline constexpr const char* kFieldReadOnly = "Field '%s' cannot be modified";
 inline constexpr const char* kDuplicateFieldName = "Duplicate field name '%s'";
 inline constexpr const char* kInvalidVariantConversion = "Invalid variant type conversion";
 inline constexpr const char* kParamNotFound = "Parameter '%s' not found";
-inline constexpr const char* kNoLocateFields = "No fields specified for locate";
 // Filled in by the field itself: field name, then the other values.
 inline constexpr const char* kFieldTypeMismatch = "Type mismatch for field '%s', expecting: ";
 inline constexpr const char* kFieldSizeMismatch = "Size mismatch for field '%s', expecting: ";
