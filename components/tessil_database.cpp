@@ -44,6 +44,14 @@ TTESSILDatabase::TTESSILDatabase(TComponent* owner, bool temporary)
   BindToSession(SessionFor(owner));
 }
 
+TTESSILDatabase::TTESSILDatabase(TTESSILSession& session, TDataDirectory& existing)
+    : TTESSILDatabase(&session) {
+  database_name_ = existing.DatabaseName();
+  directory_name_ = WithoutTrailingSeparators(existing.Folder());
+  wrapper_ = true;
+  directory_ = &existing;
+}
+
 TTESSILDatabase::~TTESSILDatabase() {
   destroying_ = true;
   Close();
@@ -172,7 +180,11 @@ void TTESSILDatabase::DoDisconnect() {
   }
   disconnecting_ = false;
   TDataDirectory* directory = std::exchange(directory_, nullptr);
-  if (session_->DataSession() != nullptr) session_->DataSession()->CloseDatabase(directory);
+  if (!wrapper_ && session_->DataSession() != nullptr) {
+    session_->DataSession()->CloseDatabase(directory);
+  }
+  // Opened again, the database holds a folder object of its own.
+  wrapper_ = false;
   use_count_ = 0;
 }
 

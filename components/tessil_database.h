@@ -37,6 +37,10 @@ class TTESSILDatabase : public TCustomConnection {
   // Belongs to `owner` when that is a session component, else to the
   // default session (or the auto-named session of its owner).
   explicit TTESSILDatabase(TComponent* owner = nullptr, bool temporary = false);
+  // A wrapper around `existing`, a folder object of `session`'s engine
+  // session that someone else holds: open at once, named after it; closing
+  // only forgets it.
+  TTESSILDatabase(TTESSILSession& session, TDataDirectory& existing);
   // Closes and leaves its session.
   ~TTESSILDatabase() override;
 
@@ -71,6 +75,7 @@ class TTESSILDatabase : public TCustomConnection {
 
   // --- state ---------------------------------------------------------------------------
   bool Temporary() const { return temporary_; }
+  bool Wrapper() const { return wrapper_; }
   bool Destroying() const { return destroying_; }
   // True while Close closes the datasets that use it.
   bool Disconnecting() const { return disconnecting_; }
@@ -118,6 +123,7 @@ class TTESSILDatabase : public TCustomConnection {
   bool temporary_;
   bool destroying_ = false;
   bool disconnecting_ = false;
+  bool wrapper_ = false;
 };
 
 }  // namespace tessil

@@ -24,6 +24,15 @@ TTESSILSession::TTESSILSession(TComponent* owner)
   engine_.AddSessionComponent(this);
 }
 
+TTESSILSession::TTESSILSession(TComponent* owner, TDataSession& existing) : TTESSILSession(owner) {
+  SetSessionName(existing.SessionName());
+  settings_ = existing.Settings();
+  private_dir_ = existing.PrivateDirectory();
+  wrapper_ = true;
+  data_session_ = &existing;
+  data_session_->SetPasswordCallback([this] { return AnswerPassword(); });
+}
+
 TTESSILSession::~TTESSILSession() {
   SetActive(false);
   if (auto_session_number_ >= 0) engine_.GiveBackAutoSessionNumber(auto_session_number_);
@@ -95,7 +104,12 @@ void TTESSILSession::Deactivate() {
       database->Close();
     }
   }
-  if (data_session_ != nullptr) {
+  if (wrapper_) {
+    // The engine session is its owner's; it keeps no callback of ours.
+    if (data_session_ != nullptr) data_session_->SetPasswordCallback({});
+    data_session_ = nullptr;
+    wrapper_ = false;  // activated again, it makes an engine session of its own
+  } else if (data_session_ != nullptr) {
     TDataEngine::Instance().FreeSession(std::exchange(data_session_, nullptr));
   }
   if (OnShutdown) OnShutdown(*this);

@@ -50,6 +50,11 @@ class TTESSILSession : public TComponent {
   // auto-session already exists" when another session of the owner is
   // auto-named.
   explicit TTESSILSession(TComponent* owner = nullptr);
+  // A wrapper around `existing`, an engine session someone else owns (a
+  // trigger's or a server's): active at once, named and set up from it, with
+  // the password event installed. Deactivating only forgets it. Raises
+  // "Session name '%s' already exists" when a session has its name.
+  TTESSILSession(TComponent* owner, TDataSession& existing);
   ~TTESSILSession() override;
 
   static constexpr const char* kEngineVersion = "4.24 Build 1";
@@ -63,6 +68,7 @@ class TTESSILSession : public TComponent {
   void Close() { SetActive(false); }
   // The engine session; nullptr while inactive.
   TDataSession* DataSession() const { return data_session_; }
+  bool Wrapper() const { return wrapper_; }
 
   // --- names -------------------------------------------------------------------------------
   const std::string& SessionName() const { return session_name_; }
@@ -189,6 +195,7 @@ class TTESSILSession : public TComponent {
   int auto_session_number_ = -1;
   bool auto_naming_ = false;
   bool streamed_active_ = false;
+  bool wrapper_ = false;
 };
 
 }  // namespace tessil

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/tables/data_directory.h"
 #include "tests/components/component_test_support.h"
@@ -166,6 +167,43 @@ TEST_F(SessionDatabaseTest, TemporaryDatabasesLiveWhileTheyAreUsed) {
   EXPECT_EQ(session->FindDatabase(folder.Path() + "/."), nullptr);  // freed with its last use
   session->SetActive(false);  // frees the remaining temporary one
   EXPECT_EQ(session->FindDatabase(folder.Path()), nullptr);
+}
+
+}  // namespace
+}  // namespace tessil
+
+namespace tessil {
+namespace {
+
+TEST_F(SessionDatabaseTest, WrappersNeverFreeWhatTheyWrap) {
+  CreateItems(SampleItems(4));
+  TDataSession& existing = *TDataEngine::Instance().CreateSession();
+  existing.SetSessionName("Trigger");
+  TDataDirectory& folder_object = existing.OpenDatabase("triggered", folder.Path());
+  {
+    auto* wrapper = new TTESSILSession(nullptr, existing);
+    EXPECT_TRUE(wrapper->Active());
+    EXPECT_EQ(wrapper->SessionName(), "Trigger");
+    auto* wrapped = new TTESSILDatabase(*wrapper, folder_object);
+    EXPECT_TRUE(wrapped->Connected());
+    EXPECT_EQ(wrapped->DatabaseName(), "triggered");
+    TTableDataSet& data_set = *ItemsDataSet(false);
+    data_set.SetSessionName("Trigger");
+    data_set.SetDatabaseName("triggered");
+    data_set.Open();
+    EXPECT_EQ(data_set.RecordCount(), 4);
+    wrapped->Close();  // closes the dataset, keeps the folder object
+    EXPECT_FALSE(data_set.Active());
+    EXPECT_EQ(existing.DatabaseCount(), 1u);
+    bool asked = false;
+    wrapper->OnPassword = [&asked](TTESSILSession&, bool&) { asked = true; };
+    existing.AskPassword();
+    EXPECT_TRUE(asked);
+    delete wrapper;  // and its database
+  }
+  EXPECT_EQ(existing.DatabaseCount(), 1u);
+  EXPECT_FALSE(existing.AskPassword());  // the event went with the wrapper
+  TDataEngine::Instance().FreeSession(&existing);
 }
 
 }  // namespace
