@@ -7,7 +7,8 @@
 // folder object, TDataDirectory) -> Close (every dataset using it closed
 // first) -> closed. A temporary database is made by its session for a name
 // no component defines, and freed when nobody uses it (unless it keeps its
-// connection) or when the session deactivates.
+// connection) or when the session deactivates. A wrapper is made open
+// around a folder object someone else holds and only forgets it.
 //
 // Paths use the platform's separator "/" as they are: a database name that
 // holds "/", "\" or ":" is a path.

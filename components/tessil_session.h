@@ -4,7 +4,8 @@
 // States: inactive (settings, names and remote settings may change) ->
 // SetActive(true) -> active (the engine session exists; the engine-session
 // settings pass on at once when they change) -> SetActive(false) ->
-// inactive (its databases closed, temporary ones freed).
+// inactive (its databases closed, temporary ones freed). A wrapper is made
+// active around an engine session someone else owns and only forgets it.
 //
 // Names: SessionName is unique among the engine's session components
 // (letter case aside). An auto-named session takes "<component name>_<n>"
