@@ -173,7 +173,8 @@ TEST_F(DataSetSearchTest, LocateErrors) {
 }
 
 TEST_F(DataSetSearchTest, BookmarksSurviveOtherUsersInserts) {
-  TTableDataSet& mine = *ItemsDataSet(true, "ByName");
+  TTableDataSet& mine = *ItemsDataSet();
+  mine.SetIndexName("ByName");  // positions are now keys of that index
   ASSERT_TRUE(mine.Locate("Id", 120));
   const TBookmark mark = mine.GetBookmark();
   ASSERT_FALSE(mark.empty());
