@@ -1,0 +1,248 @@
+#include "engine/cursors/table_export_dates.h"
+
+#include <strings.h>
+
+#include <cctype>
+
+#include "consts/data_types.h"
+#include "engine/core/date_time.h"
+#include "expr/text_forms.h"
+
+namespace tessil {
+namespace {
+
+constexpr int kMsPerSecond = 1000;
+constexpr int kSecondsPerMinute = 60;
+constexpr int kMinutesPerHour = 60;
+constexpr int kHalfDayHours = 12;
+
+std::string Digits(int value, int width) {
+  std::string text = std::to_string(value);
+  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
+// How many times `letter` repeats from `at` on (letter case aside).
+size_t RunOf(std::string_view pattern, size_t at, char letter) {
+  size_t end = at;
+  while (end < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[end])) == letter)
+    ++end;
+  return end - at;
+}
+
+}  // namespace
+
+TDateTimePattern::TDateTimePattern(TKind kind, std::string_view pattern) : kind_(kind) {
+  Compile(pattern);
+}
+
+void TDateTimePattern::Compile(std::string_view pattern) {
+  for (size_t at = 0; at < pattern.size();) {
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[at])));
+    const size_t run = RunOf(pattern, at, letter);
+    TElement element;
+    if (kind_ == TKind::kTime && strncasecmp(pattern.data() + at, "ampm", 4) == 0 &&
+        pattern.size() - at >= 4) {
+      element.part = TPart::kAmPm;
+      at += 4;
+    } else if (kind_ == TKind::kDate && letter == 'y') {
+      element.part = run >= 4 ? TPart::kYear : TPart::kShortYear;
+      element.width = run >= 4 ? 4 : 2;
+      at += run;
+    } else if (kind_ == TKind::kDate && (letter == 'm' || letter == 'd')) {
+      element.part = letter == 'm' ? TPart::kMonth : TPart::kDay;
+      element.width = run >= 2 ? 2 : 1;
+      at += run;
+    } else if (kind_ == TKind::kTime && (letter == 'h' || letter == 'n' || letter == 'm' ||
+                                         letter == 's' || letter == 'z')) {
+      element.part = letter == 'h'   ? TPart::kHour
+                     : letter == 's' ? TPart::kSecond
+                     : letter == 'z' ? TPart::kMilliseconds
+                                     : TPart::kMinute;
+      element.width = letter == 'z' ? 3 : run >= 2 ? 2 : 1;
+      at += run;
+    } else {
+      element.literal = std::string(1, pattern[at]);
+      ++at;
+    }
+    elements_.push_back(std::move(element));
+  }
+}
+
+bool TDateTimePattern::TwelveHour() const {
+  for (const TElement& element : elements_) {
+    if (element.part == TPart::kAmPm) return true;
+  }
+  return false;
+}
+
+std::string TDateTimePattern::Format(int64_t value) const {
+  if (elements_.empty()) {
+    return kind_ == TKind::kDate ? DateToText(static_cast<int32_t>(value))
+                                 : TimeToText(static_cast<int32_t>(value));
+  }
+  TFields fields;
+  if (kind_ == TKind::kDate) {
+    const TCivilDate date = CivilDateOf(static_cast<int32_t>(value));
+    fields.year = date.year;
+    fields.month = date.month;
+    fields.day = date.day;
+  } else {
+    fields.milliseconds = static_cast<int>(value % kMsPerSecond);
+    const int64_t seconds = value / kMsPerSecond;
+    fields.second = static_cast<int>(seconds % kSecondsPerMinute);
+    fields.minute = static_cast<int>(seconds / kSecondsPerMinute % kMinutesPerHour);
+    fields.hour = static_cast<int>(seconds / (kSecondsPerMinute * kMinutesPerHour));
+  }
+  return FormatFields(fields);
+}
+
+std::string TDateTimePattern::FormatFields(const TFields& fields) const {
+  const bool twelve_hour = TwelveHour();
+  std::string text;
+  for (const TElement& element : elements_) {
+    switch (element.part) {
+      case TPart::kLiteral:
+        text += element.literal;
+        break;
+      case TPart::kYear:
+        text += Digits(fields.year, element.width);
+        break;
+      case TPart::kShortYear:
+        text += Digits(fields.year % 100, element.width);
+        break;
+      case TPart::kMonth:
+        text += Digits(fields.month, element.width);
+        break;
+      case TPart::kDay:
+        text += Digits(fields.day, element.width);
+        break;
+      case TPart::kHour: {
+        const int hour = twelve_hour ? (fields.hour + kHalfDayHours - 1) % kHalfDayHours + 1
+                                     : fields.hour;
+        text += Digits(hour, element.width);
+        break;
+      }
+      case TPart::kMinute:
+        text += Digits(fields.minute, element.width);
+        break;
+      case TPart::kSecond:
+        text += Digits(fields.second, element.width);
+        break;
+      case TPart::kMilliseconds:
+        text += Digits(fields.milliseconds, element.width);
+        break;
+      case TPart::kAmPm:
+        text += fields.hour < kHalfDayHours ? "AM" : "PM";
+        break;
+    }
+  }
+  return text;
+}
+
+bool TDateTimePattern::ParseElement(const TElement& element, std::string_view text, size_t& at,
+                                    TFields& fields) const {
+  if (element.part == TPart::kLiteral) {
+    if (text.substr(at, element.literal.size()) != element.literal) return false;
+    at += element.literal.size();
+    return true;
+  }
+  if (element.part == TPart::kAmPm) {
+    if (text.size() - at < 2) return false;
+    const bool am = strncasecmp(text.data() + at, "AM", 2) == 0;
+    if (!am && strncasecmp(text.data() + at, "PM", 2) != 0) return false;
+    fields.pm = !am;
+    at += 2;
+    return true;
+  }
+  const size_t most = element.part == TPart::kYear || element.part == TPart::kMilliseconds
+                          ? static_cast<size_t>(element.width)
+                          : 2;
+  int value = 0;
+  size_t digits = 0;
+  while (digits < most && at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+    value = value * 10 + (text[at++] - '0');
+    ++digits;
+  }
+  if (digits == 0) return false;
+  switch (element.part) {
+    case TPart::kYear:
+      fields.year = value;
+      break;
+    case TPart::kShortYear:
+      fields.year = value < 50 ? 2000 + value : 1900 + value;
+      break;
+    case TPart::kMonth:
+      fields.month = value;
+      break;
+    case TPart::kDay:
+      fields.day = value;
+      break;
+    case TPart::kHour:
+      fields.hour = value;
+      break;
+    case TPart::kMinute:
+      fields.minute = value;
+      break;
+    case TPart::kSecond:
+      fields.second = value;
+      break;
+    default:
+      // Fewer than three digits are a decimal fraction of a second.
+      for (size_t d = digits; d < 3; ++d)
+        value *= 10;
+      fields.milliseconds = value;
+      break;
+  }
+  return true;
+}
+
+std::optional<int64_t> TDateTimePattern::ValueOf(const TFields& fields) const {
+  if (kind_ == TKind::kDate) {
+    const TCivilDate date{fields.year, fields.month, fields.day};
+    if (!IsValidDate(date)) return std::nullopt;
+    return DayNumber(date);
+  }
+  int hour = fields.hour;
+  if (fields.pm) {
+    if (hour < 1 || hour > kHalfDayHours) return std::nullopt;
+    hour = hour % kHalfDayHours + (*fields.pm ? kHalfDayHours : 0);
+  }
+  if (hour > 23 || fields.minute >= kMinutesPerHour || fields.second >= kSecondsPerMinute) {
+    return std::nullopt;
+  }
+  return ((int64_t(hour) * kMinutesPerHour + fields.minute) * kSecondsPerMinute + fields.second) *
+             kMsPerSecond +
+         fields.milliseconds;
+}
+
+std::optional<int64_t> TDateTimePattern::ParsePrefix(std::string_view text,
+                                                     size_t& consumed) const {
+  if (elements_.empty()) {
+    // The canonical form is read by the expression layer's rules; a date
+    // ends at a blank (a time may follow it).
+    const std::string_view part =
+        kind_ == TKind::kDate ? text.substr(0, text.find(' ')) : text;
+    const std::optional<double> value =
+        DateTimeValueOf(kind_ == TKind::kDate ? kTypeDate : kTypeTime, part);
+    if (!value) return std::nullopt;
+    consumed = part.size();
+    return static_cast<int64_t>(*value);
+  }
+  TFields fields;
+  size_t at = 0;
+  for (const TElement& element : elements_) {
+    if (!ParseElement(element, text, at, fields)) return std::nullopt;
+  }
+  consumed = at;
+  return ValueOf(fields);
+}
+
+std::optional<int64_t> TDateTimePattern::Parse(std::string_view text) const {
+  size_t consumed = 0;
+  const std::optional<int64_t> value = ParsePrefix(text, consumed);
+  if (!value || consumed != text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace tessil
