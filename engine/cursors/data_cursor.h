@@ -489,7 +489,8 @@ class TDataCursor : public TSafeObject {
   // as 11309 (TESSIL_IMPORTERROR, with the line and column of the value),
   // 11310 (TESSIL_EXPORTERROR) and 11312 (TESSIL_LOADSTREAMERROR); errors of
   // inserting a record pass through with their own codes. An import or load
-  // stops at its first error, and the records inserted before it stay.
+  // stops at its first error, and the records inserted before it stay; on
+  // a read-only cursor both raise 11013 (TESSIL_OSEACCES).
   //
   // Inserts a record for each line of `file_name` that holds anything; a
   // byte-order mark at its start is skipped. Returns the records imported.
@@ -499,8 +500,6 @@ class TDataCursor : public TSafeObject {
   // apply) to `file_name`, replacing it. Returns the records written.
   virtual int64_t ExportToText(const std::string& file_name,
                                const TTextTransferOptions& options) = 0;
-  // 11013 (TESSIL_OSEACCES) for an import or load on a read-only cursor.
-  //
   // The cursor's records in its current order as a binary stream of their
   // field values (BLOB values whole), each with its slot, RecordID, hash
   // and status when `with_identity`.

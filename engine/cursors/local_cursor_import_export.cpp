@@ -37,16 +37,14 @@ auto OnOpenCursor(TDataCursor& cursor, Operation operation) {
 int64_t TLocalCursor::ImportFromText(const std::string& file_name,
                                      const TTextTransferOptions& options) {
   RequireWritable();
-  return OnOpenCursor(*this, [&] {
-    return TTableImport(*this, options, ProgressStepOf(*this)).Run(file_name);
-  });
+  return OnOpenCursor(
+      *this, [&] { return TTableImport(*this, options, ProgressStepOf(*this)).Run(file_name); });
 }
 
 int64_t TLocalCursor::ExportToText(const std::string& file_name,
                                    const TTextTransferOptions& options) {
-  return OnOpenCursor(*this, [&] {
-    return TTableExport(*this, options, ProgressStepOf(*this)).Run(file_name);
-  });
+  return OnOpenCursor(
+      *this, [&] { return TTableExport(*this, options, ProgressStepOf(*this)).Run(file_name); });
 }
 
 std::vector<uint8_t> TLocalCursor::SaveToStream(bool with_identity, bool progress) {

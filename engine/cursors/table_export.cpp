@@ -39,12 +39,14 @@ int64_t TTableExport::Run(const std::string& file_name) {
                            progress_step_, static_cast<uint64_t>(std::max(total, 0)));
   int64_t written = 0;
   cursor_.MoveToBeginning();
-  while (cursor_.ReadRecords(true, kRecordsPerRead, [&](const uint8_t* record) {
-    AppendLine(record);
-    progress.Advance(static_cast<uint64_t>(++written));
-    return true;
-  }) == 0) {
-  }
+  uint16_t result = 0;
+  do {
+    result = cursor_.ReadRecords(true, kRecordsPerRead, [&](const uint8_t* record) {
+      AppendLine(record);
+      progress.Advance(static_cast<uint64_t>(++written));
+      return true;
+    });
+  } while (result == 0);
   WriteIfFull(kBlockLimit + 1);
   file_.Close();
   progress.Finish();

@@ -118,8 +118,8 @@ std::string TDateTimePattern::FormatFields(const TFields& fields) const {
         text += Digits(fields.day, element.width);
         break;
       case TPart::kHour: {
-        const int hour = twelve_hour ? (fields.hour + kHalfDayHours - 1) % kHalfDayHours + 1
-                                     : fields.hour;
+        const int hour =
+            twelve_hour ? (fields.hour + kHalfDayHours - 1) % kHalfDayHours + 1 : fields.hour;
         text += Digits(hour, element.width);
         break;
       }
@@ -221,8 +221,7 @@ std::optional<int64_t> TDateTimePattern::ParsePrefix(std::string_view text,
   if (elements_.empty()) {
     // The canonical form is read by the expression layer's rules; a date
     // ends at a blank (a time may follow it).
-    const std::string_view part =
-        kind_ == TKind::kDate ? text.substr(0, text.find(' ')) : text;
+    const std::string_view part = kind_ == TKind::kDate ? text.substr(0, text.find(' ')) : text;
     const std::optional<double> value =
         DateTimeValueOf(kind_ == TKind::kDate ? kTypeDate : kTypeTime, part);
     if (!value) return std::nullopt;

@@ -130,7 +130,8 @@ bool TTextValueFormat::Parse(const TFieldDefinition& field, std::string_view tex
     }
     case kTypeDate:
     case kTypeTime: {
-      const std::optional<int64_t> value = (field.data_type == kTypeDate ? date_ : time_).Parse(text);
+      const std::optional<int64_t> value =
+          (field.data_type == kTypeDate ? date_ : time_).Parse(text);
       if (value) SetIntegerField(field, record, *value);
       return value.has_value();
     }

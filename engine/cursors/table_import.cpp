@@ -77,8 +77,8 @@ std::vector<uint32_t> TTableImport::TargetsFromOptions() const {
 
 std::vector<uint32_t> TTableImport::TargetsFromNames(TImportTokenizer& tokens) const {
   std::vector<uint32_t> targets;
-  for (TImportToken token = tokens.Next(); token.kind != TImportToken::TKind::kLineEnd &&
-                                           token.kind != TImportToken::TKind::kEnd;
+  for (TImportToken token = tokens.Next();
+       token.kind != TImportToken::TKind::kLineEnd && token.kind != TImportToken::TKind::kEnd;
        token = tokens.Next()) {
     if (token.kind == TImportToken::TKind::kValue) targets.push_back(PositionOf(token.text));
   }

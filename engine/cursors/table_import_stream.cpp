@@ -63,8 +63,8 @@ void TTableStreamLoad::ReadHeader() {
   for (uint16_t i = 0; i < count; ++i) {
     TStreamField field;
     field.data_type = Take(1, kBadDefinitions)[0];
-    field.stored_size = static_cast<uint16_t>(LoadLEBytes(Take(size_width, kBadDefinitions).data(),
-                                                          size_width));
+    field.stored_size =
+        static_cast<uint16_t>(LoadLEBytes(Take(size_width, kBadDefinitions).data(), size_width));
     field.stored_scale = Take(1, kBadDefinitions)[0];
     const auto name_bytes = Take(Take(1, kBadDefinitions)[0], kBadDefinitions);
     const std::string name(name_bytes.begin(), name_bytes.end());

@@ -82,7 +82,7 @@ std::string TDatabaseRestore::ChosenName(const std::string& data_name,
     if (SameName(StripDataExtension(staged.table), stored)) return {};
   }
   for (const std::string& name : tables) {
-    if (SameName(name, stored)) return name;
+    if (SameName(StripDataExtension(name), stored)) return name;
   }
   return {};
 }

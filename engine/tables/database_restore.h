@@ -38,7 +38,7 @@ class TDatabaseRestore {
   TDatabaseRestore(const TDatabaseRestore&) = delete;
   TDatabaseRestore& operator=(const TDatabaseRestore&) = delete;
 
-  // Restores the tables of `tables` (names without the data extension,
+  // Restores the tables of `tables` (names with or without the data extension,
   // letter case aside) that `file_name` holds. Raises 12036
   // (TESSIL_BADSIGNATURE) for a foreign or damaged file, 15002 for a
   // damaged compressed copy, 10229 when other users keep the folder's

@@ -29,9 +29,8 @@ class TFolderLockGuard {
   TDataDirectoryLocks& locks_;
 };
 
-using TFolderWritersHeld =
-    TFolderLockGuard<&TDataDirectoryLocks::LockDatabaseTransactions,
-                     &TDataDirectoryLocks::UnlockDatabaseTransactions>;
+using TFolderWritersHeld = TFolderLockGuard<&TDataDirectoryLocks::LockDatabaseTransactions,
+                                            &TDataDirectoryLocks::UnlockDatabaseTransactions>;
 using TFolderUsersHeld = TFolderLockGuard<&TDataDirectoryLocks::WriteLockDatabase,
                                           &TDataDirectoryLocks::UnwriteLockDatabase>;
 

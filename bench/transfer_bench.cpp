@@ -1,0 +1,85 @@
+// Exporting the demo's table "Topic" (13 columns) to a CSV file and
+// importing that file into an empty table, beside SQLite doing the same
+// through its API, in one run on the same rows: ours by a cursor's
+// ExportToText and ImportFromText, SQLite's by a SELECT written out as CSV
+// and a prepared INSERT in one transaction fed by a CSV reader.
+// "--rows=N" sets the row count. The default, 100,000, keeps the run short;
+// the demo's size is "--rows=1000000".
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/ratio_reporter.h"
+#include "bench/topic_table.h"
+#include "bench/transfer_sides.h"
+#include "engine/core/data_engine.h"
+
+namespace tessil {
+namespace {
+
+constexpr uint32_t kDefaultRows = 100'000;
+constexpr const char* kRowsOption = "--rows=";
+
+uint32_t g_rows = kDefaultRows;
+
+void Measure(benchmark::State& state, int64_t (*work)(uint32_t rows)) {
+  int64_t rows = 0;
+  for (auto _ : state)
+    rows = work(g_rows);
+  if (rows != int64_t(g_rows)) state.SkipWithError("a side lost rows");
+  state.SetItemsProcessed(rows);
+}
+
+// Takes "--rows=N" out of the arguments; false for a bad count.
+bool TakeRowsOption(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kRowsOption, std::strlen(kRowsOption)) != 0) continue;
+    const long rows = std::strtol(argv[i] + std::strlen(kRowsOption), nullptr, 10);
+    if (rows < 1 || rows > long(INT32_MAX)) return false;
+    g_rows = uint32_t(rows);
+    std::copy(argv + i + 1, argv + argc, argv + i);
+    --argc;
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace tessil
+
+int main(int argc, char** argv) {
+  using namespace tessil;
+  if (!TakeRowsOption(argc, argv)) {
+    std::fprintf(stderr, "%s: --rows= takes a count from 1\n", argv[0]);
+    return 2;
+  }
+  TDataEngine::Instance().Start();
+  SetTopicCacheBudget();
+  std::printf("preparing %u rows on both sides...\n", g_rows);
+  PrepareTransferTables(g_rows);
+  const struct {
+    const char* name;
+    int64_t (*work)(uint32_t);
+  } runs[] = {{"export/tessil", TessilExport},
+              {"export/sqlite", SqliteExport},
+              {"import/tessil", TessilImport},
+              {"import/sqlite", SqliteImport}};
+  for (const auto& run : runs) {
+    benchmark::RegisterBenchmark(run.name, Measure, run.work)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
+  benchmark::Initialize(&argc, argv);
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  reporter.PrintRatio("CSV export by cursor vs SQLite", "export/tessil/iterations:1",
+                      "export/sqlite/iterations:1", 1.0);
+  reporter.PrintRatio("CSV import by cursor vs SQLite", "import/tessil/iterations:1",
+                      "import/sqlite/iterations:1", 1.0);
+  TDataEngine::Instance().Stop();
+  RemoveTransferFiles(g_rows);
+  return 0;
+}
