@@ -8,11 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "bench/ratio_reporter.h"
+#include "bench/rows_option.h"
 #include "bench/topic_table.h"
 #include "bench/transfer_sides.h"
 #include "engine/core/data_engine.h"
@@ -21,7 +20,6 @@ namespace tessil {
 namespace {
 
 constexpr uint32_t kDefaultRows = 100'000;
-constexpr const char* kRowsOption = "--rows=";
 
 uint32_t g_rows = kDefaultRows;
 
@@ -33,25 +31,12 @@ void Measure(benchmark::State& state, int64_t (*work)(uint32_t rows)) {
   state.SetItemsProcessed(rows);
 }
 
-// Takes "--rows=N" out of the arguments; false for a bad count.
-bool TakeRowsOption(int& argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], kRowsOption, std::strlen(kRowsOption)) != 0) continue;
-    const long rows = std::strtol(argv[i] + std::strlen(kRowsOption), nullptr, 10);
-    if (rows < 1 || rows > long(INT32_MAX)) return false;
-    g_rows = uint32_t(rows);
-    std::copy(argv + i + 1, argv + argc, argv + i);
-    --argc;
-  }
-  return true;
-}
-
 }  // namespace
 }  // namespace tessil
 
 int main(int argc, char** argv) {
   using namespace tessil;
-  if (!TakeRowsOption(argc, argv)) {
+  if (!TakeRowsOption(argc, argv, 1, g_rows)) {
     std::fprintf(stderr, "%s: --rows= takes a count from 1\n", argv[0]);
     return 2;
   }

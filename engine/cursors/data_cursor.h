@@ -171,10 +171,10 @@ struct TTextTransferOptions {
   bool field_names = false;
   char decimal_separator = '.';
   // See TDateTimePattern; empty for the canonical forms.
-  std::string date_format;
-  std::string time_format;
+  std::string date_format{};
+  std::string time_format{};
   // The fields by name, in the order of the file's columns.
-  std::vector<std::string> fields;
+  std::vector<std::string> fields{};
   bool progress = false;
 };
 

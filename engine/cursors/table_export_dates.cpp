@@ -41,8 +41,8 @@ void TDateTimePattern::Compile(std::string_view pattern) {
     const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[at])));
     const size_t run = RunOf(pattern, at, letter);
     TElement element;
-    if (kind_ == TKind::kTime && strncasecmp(pattern.data() + at, "ampm", 4) == 0 &&
-        pattern.size() - at >= 4) {
+    if (kind_ == TKind::kTime && pattern.size() - at >= 4 &&
+        strncasecmp(pattern.data() + at, "ampm", 4) == 0) {
       element.part = TPart::kAmPm;
       at += 4;
     } else if (kind_ == TKind::kDate && letter == 'y') {

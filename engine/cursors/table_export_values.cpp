@@ -1,6 +1,7 @@
 #include "engine/cursors/table_export_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <vector>
@@ -154,7 +155,10 @@ bool TTextValueFormat::Parse(const TFieldDefinition& field, std::string_view tex
 
 bool TTextValueFormat::ParseByConversion(const TFieldDefinition& field, std::string_view text,
                                          uint8_t* record) const {
-  std::vector<uint8_t> buffer(std::max<size_t>(text.size() + 1, field.stored_size) + 8);
+  // Room for the longest text converted (and its zero) and any value but a
+  // String's, which goes through SetStringField instead.
+  std::array<uint8_t, kConvertedValueSize + kBcdSize> buffer{};
+  if (text.size() >= kConvertedValueSize || field.stored_size > buffer.size()) return false;
   std::copy(text.begin(), text.end(), buffer.begin());
   const TValueType from{kTypeString, static_cast<uint32_t>(text.size() + 1), 0};
   if (!ConvertValue(from, buffer, {field.data_type, field.stored_size, field.stored_scale})) {

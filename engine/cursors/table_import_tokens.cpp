@@ -107,7 +107,8 @@ bool TImportTokenizer::Scan(TImportToken& token) {
   if (c == '\0') Fail("Invalid expression " + Shown(c) + " found in Import data", pos_);
   token.kind = TImportToken::TKind::kValue;
   if (IsQuote(c)) return ScanQuoted(token);
-  const size_t end = data_.find_first_of(std::string{delimiter_, '\r', '\n', '\0'}, pos_);
+  const char stops[] = {delimiter_, '\r', '\n', '\0'};
+  const size_t end = std::string_view(data_).find_first_of(std::string_view(stops, 4), pos_);
   if (end == std::string::npos && !at_file_end_) return false;
   std::string_view text = std::string_view(data_).substr(pos_, end - pos_);
   while (!text.empty() && IsBlank(text.back()))

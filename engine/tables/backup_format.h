@@ -46,8 +46,8 @@ struct TBackupHeader {
 // The callbacks of a backup or restore: the step text (a table and the kind
 // of file being copied) with its percentage, and each log message.
 struct TBackupCallbacks {
-  std::function<void(const std::string& step, int percent)> progress;
-  std::function<void(const std::string& message)> log;
+  std::function<void(const std::string& step, int percent)> progress{};
+  std::function<void(const std::string& message)> log{};
 };
 
 // The local date and time now, in the header's form.

@@ -47,11 +47,12 @@ class BackupTest : public BlobTest {
     return Folder().BackupDatabase(path, "nightly", {"docs", "plain.dat"}, level);
   }
 
-  // The folder's table files (not the lock file) and their bytes.
+  // The folder's files and their bytes, but for the lock file and the
+  // tables' journals (which no backup holds).
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> files;
     for (const std::string& name : folder_.Names()) {
-      if (name != "tessil.lck") files[name] = folder_.Read(name);
+      if (name != "tessil.lck" && !name.ends_with(".jnl")) files[name] = folder_.Read(name);
     }
     return files;
   }

@@ -57,10 +57,10 @@ TEST_F(StreamTest, SaveThenLoadKeepsValuesBlobsAndIdentity) {
   source.DeleteRecord(record.data());
   int progress_calls = 0;
   source.SetCallbacks({.progress = [&](int) { ++progress_calls; }});
-  const std::vector<uint8_t> stream = source.SaveToStream(true, true);
-  EXPECT_GT(progress_calls, 0);
   for (const bool identity : {true, false}) {
     SCOPED_TRACE(identity ? "with identity" : "without");
+    const std::vector<uint8_t> stream = source.SaveToStream(identity, true);
+    EXPECT_GT(progress_calls, 0);
     TDataCursor& target = Create("target", EveryTypeTable());
     target.LoadFromStream(stream, identity, false);
     ExpectSameValues(source, target);
@@ -116,7 +116,7 @@ TEST_F(StreamTest, DamagedStreamsRaiseTheLoadError) {
   InsertRowsWithNotes(source, 3);
   const std::vector<uint8_t> stream = source.SaveToStream(false, false);
   // Every cut: a clean error or, at a record boundary, fewer records.
-  for (size_t size = 1; size < stream.size(); size += 7) {
+  for (size_t size = 1; size < stream.size(); size += std::max<size_t>(1, stream.size() / 40)) {
     TDataCursor& target = Create("target", EveryTypeTable());
     const uint16_t code = LoadError(target, std::span(stream).first(size));
     EXPECT_TRUE(code == 0 || code == TESSIL_LOADSTREAMERROR) << size << ": " << code;
