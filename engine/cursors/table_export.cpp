@@ -1,5 +1,7 @@
 #include "engine/cursors/table_export.h"
 
+#include <algorithm>
+
 #include "consts/data_types.h"
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
@@ -92,9 +94,11 @@ void TTableExport::AppendValue(const TFieldDefinition& field, const std::string&
     return;
   }
   line_ += quote;
-  for (const char c : text) {
-    line_ += c;
-    if (c == quote) line_ += quote;
+  for (size_t at = 0; at < text.size();) {
+    const size_t next = std::min(text.find(quote, at), text.size() - 1) + 1;
+    line_.append(text, at, next - at);
+    if (text[next - 1] == quote) line_ += quote;
+    at = next;
   }
   line_ += quote;
 }

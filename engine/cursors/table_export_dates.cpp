@@ -222,6 +222,8 @@ std::optional<int64_t> TDateTimePattern::ParsePrefix(std::string_view text,
     // The canonical form is read by the expression layer's rules; a date
     // ends at a blank (a time may follow it).
     const std::string_view part = kind_ == TKind::kDate ? text.substr(0, text.find(' ')) : text;
+    // A time of day alone is no date (and is often tried as one first).
+    if (kind_ == TKind::kDate && part.find(':') != std::string_view::npos) return std::nullopt;
     const std::optional<double> value =
         DateTimeValueOf(kind_ == TKind::kDate ? kTypeDate : kTypeTime, part);
     if (!value) return std::nullopt;

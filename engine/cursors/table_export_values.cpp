@@ -4,11 +4,13 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "consts/data_types.h"
 #include "engine/core/coding.h"
 #include "engine/storage/record_values.h"
+#include "expr/node_values.h"
 #include "expr/text_forms.h"
 #include "expr/value_conversion.h"
 
@@ -53,18 +55,22 @@ std::optional<std::string> TTextValueFormat::FromDecimal(std::string_view text) 
   return plain;
 }
 
+// A Timestamp on day 0 (a time of day alone) is written as its time.
 std::optional<std::string> TTextValueFormat::FormatTimestamp(double milliseconds) const {
   if (!IsValidTimestamp(milliseconds)) return std::nullopt;
   const auto total = static_cast<int64_t>(std::floor(milliseconds));
   const int64_t day = total / kMillisecondsPerDay;
-  if (!IsValidDay(day)) return std::nullopt;
+  if (day == 0) return time_.Format(total);
   return date_.Format(day) + " " + time_.Format(total % kMillisecondsPerDay);
 }
 
 std::optional<double> TTextValueFormat::ParseTimestamp(std::string_view text) const {
   size_t consumed = 0;
   const std::optional<int64_t> day = date_.ParsePrefix(text, consumed);
-  if (!day) return std::nullopt;
+  if (!day) {
+    const std::optional<int64_t> time = time_.Parse(text);
+    return time ? std::optional<double>(static_cast<double>(*time)) : std::nullopt;
+  }
   std::string_view rest = text.substr(consumed);
   int64_t time = 0;
   if (!rest.empty()) {
@@ -100,6 +106,13 @@ std::optional<std::string> TTextValueFormat::Format(const TFieldDefinition& fiel
     case kTypeBytes:
     case kTypeVarBytes:
       return HexText(FieldBytes(field, record));
+    case kTypeBoolean:
+      return BooleanToText(*GetIntegerField(field, record) != 0);
+    case kTypeSmallInt:
+    case kTypeWord:
+    case kTypeInteger:
+    case kTypeLargeInt:
+      return std::to_string(*GetIntegerField(field, record));
     default:
       return FormatByConversion(field, record);
   }
@@ -107,8 +120,11 @@ std::optional<std::string> TTextValueFormat::Format(const TFieldDefinition& fiel
 
 std::optional<std::string> TTextValueFormat::FormatByConversion(const TFieldDefinition& field,
                                                                 const uint8_t* record) const {
-  std::vector<uint8_t> buffer(std::max<size_t>(kConvertedValueSize, field.stored_size));
+  // Every type formatted here (numbers, Booleans) is far shorter than the
+  // longest text form.
+  std::array<uint8_t, kConvertedValueSize + kBcdSize> buffer{};
   const std::span<const uint8_t> bytes = FieldBytes(field, record);
+  if (bytes.size() > buffer.size()) return std::nullopt;
   std::copy(bytes.begin(), bytes.end(), buffer.begin());
   const TValueType from{field.data_type, field.stored_size, field.stored_scale};
   if (!ConvertValue(from, buffer, {kTypeString, kConvertedValueSize, 0})) return std::nullopt;
@@ -148,8 +164,26 @@ bool TTextValueFormat::Parse(const TFieldDefinition& field, std::string_view tex
       SetFieldBytes(field, record, *bytes);
       return true;
     }
+    case kTypeSmallInt:
+    case kTypeWord:
+    case kTypeInteger:
+    case kTypeLargeInt:
+      return ParseInteger(field, text, record);
     default:
       return ParseByConversion(field, text, record);
+  }
+}
+
+bool TTextValueFormat::ParseInteger(const TFieldDefinition& field, std::string_view text,
+                                    uint8_t* record) const {
+  try {
+    const int64_t value = TextToInteger(text, std::numeric_limits<int64_t>::min(),
+                                        std::numeric_limits<int64_t>::max());
+    if (!FitsInteger(field.data_type, value)) return false;
+    SetIntegerField(field, record, value);
+    return true;
+  } catch (const EConvertError&) {
+    return false;
   }
 }
 

@@ -37,6 +37,7 @@ class TTextValueFormat {
                                                 const uint8_t* record) const;
   bool ParseByConversion(const TFieldDefinition& field, std::string_view text,
                          uint8_t* record) const;
+  bool ParseInteger(const TFieldDefinition& field, std::string_view text, uint8_t* record) const;
 
   char decimal_separator_;
   uint32_t locale_id_;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "engine/core/utf8.h"
+#include "engine/cursors/table_import_batch.h"
 #include "engine/storage/record_values.h"
 
 namespace tessil {
@@ -40,16 +41,23 @@ int64_t TTableImport::Run(const std::string& file_name) {
   TRecordProgress progress(options_.progress ? cursor_.Callbacks().progress : nullptr,
                            progress_step_, size);
   int64_t imported = 0;
-  for (;;) {
-    cursor_.InitRecord(record_.data());
-    bool has_values = false;
-    const bool more = ReadLine(tokens, has_values);
-    if (has_values) {
-      cursor_.InsertRecord(record_.data());
-      ++imported;
+  TImportBatch batch(cursor_);
+  try {
+    for (bool more = true; more;) {
+      cursor_.InitRecord(record_.data());
+      bool has_values = false;
+      more = ReadLine(tokens, has_values);
+      if (has_values) {
+        cursor_.InsertRecord(record_.data());
+        ++imported;
+        batch.Inserted();
+      }
+      progress.Advance(tokens.BytesRead());
     }
-    progress.Advance(tokens.BytesRead());
-    if (!more) break;
+    batch.Finish();
+  } catch (...) {
+    batch.Abandon();
+    throw;
   }
   progress.Finish();
   return imported;

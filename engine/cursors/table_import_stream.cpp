@@ -10,6 +10,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/cursors/table_export_stream.h"
+#include "engine/cursors/table_import_batch.h"
 #include "engine/storage/record_prefix.h"
 #include "engine/storage/record_values.h"
 #include "expr/value_conversion.h"
@@ -41,11 +42,19 @@ void TTableStreamLoad::Load(std::span<const uint8_t> stream, bool with_identity,
   if (!stream.empty()) {
     ReadHeader();
     std::vector<uint8_t> record(cursor_.RecordSize());
-    while (at_ < stream_.size()) {
-      cursor_.InitRecord(record.data());
-      ReadRecord(with_identity, record);
-      cursor_.InsertRecord(record.data(), {.keep_record_id = with_identity});
-      reporter.Advance(at_);
+    TImportBatch batch(cursor_);
+    try {
+      while (at_ < stream_.size()) {
+        cursor_.InitRecord(record.data());
+        ReadRecord(with_identity, record);
+        cursor_.InsertRecord(record.data(), {.keep_record_id = with_identity});
+        batch.Inserted();
+        reporter.Advance(at_);
+      }
+      batch.Finish();
+    } catch (...) {
+      batch.Abandon();
+      throw;
     }
   }
   reporter.Finish();

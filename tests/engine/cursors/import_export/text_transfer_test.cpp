@@ -100,7 +100,11 @@ TEST_F(TransferTest, ImportReadsTheLinesAsWritten) {
                 "  2 , , 'x''y' , 5\r\n"
                 "\r\n"
                 "3,,,");
-  EXPECT_EQ(table.ImportFromText(folder_ / "in.csv", {.field_names = true}), 3);
+  std::vector<int> percents;
+  table.SetCallbacks({.progress = [&](int percent) { percents.push_back(percent); }});
+  EXPECT_EQ(table.ImportFromText(folder_ / "in.csv", {.field_names = true, .progress = true}), 3);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
   const auto rows = Records(table);
   ASSERT_EQ(rows.size(), 3u);
   const auto& f = table.Fields();

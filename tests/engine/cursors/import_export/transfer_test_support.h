@@ -82,8 +82,9 @@ class TransferTest : public TableTest {
     const uint8_t raw[4] = {uint8_t(n), 0, uint8_t(255 - n), 0x2C};
     SetFieldBytes(f[7], record, raw);
     SetIntegerField(f[8], record, (n * 3'723'457) % kMillisecondsPerDay);
-    SetFloatField(f[9], record,
-                  double(DayNumber({2000, 2, 29}) + n) * kMillisecondsPerDay + n * 1001);
+    // Every ninth a time of day alone (day 0).
+    const double day = n % 9 == 0 ? 0 : double(DayNumber({2000, 2, 29}) + n);
+    SetFloatField(f[9], record, day * kMillisecondsPerDay + n * 1001);
     SetIntegerField(f[10], record, 65535 - n);
     const uint8_t var[6] = {uint8_t(n % 4), uint8_t(n), '"', ',', 0, 9};
     SetFieldBytes(f[11], record, var);

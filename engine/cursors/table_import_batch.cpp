@@ -1,0 +1,56 @@
+#include "engine/cursors/table_import_batch.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "engine/cursors/data_cursor.h"
+#include "engine/tables/data_directory.h"
+
+namespace tessil {
+
+TImportBatch::TImportBatch(TDataCursor& cursor) : folder_(cursor.Directory()) {
+  const TCursorOptions& options = cursor.Options();
+  if (folder_.InTransaction() || folder_.ReadOnly() || options.temporary || options.result_table) {
+    return;
+  }
+  folder_.StartTransaction(std::vector<std::string>{cursor.TableName()});
+  batching_ = folder_.InTransaction();
+}
+
+TImportBatch::~TImportBatch() {
+  Abandon();
+}
+
+void TImportBatch::Inserted() {
+  if (!batching_ || ++pending_ < kBatchRecords) return;
+  folder_.Commit(false, false);
+  pending_ = 0;
+}
+
+void TImportBatch::Finish() {
+  if (!batching_) return;
+  batching_ = false;
+  try {
+    folder_.Commit();
+  } catch (...) {
+    folder_.Rollback();
+    throw;
+  }
+}
+
+void TImportBatch::Abandon() noexcept {
+  if (!batching_) return;
+  batching_ = false;
+  try {
+    folder_.Commit();
+  } catch (const std::exception&) {
+    try {
+      folder_.Rollback();
+    } catch (const std::exception&) {
+      // The folder drops the transaction when it is freed.
+    }
+  }
+}
+
+}  // namespace tessil

@@ -1,0 +1,46 @@
+// TImportBatch: groups the inserts of an import or a stream load into a
+// transaction of the cursor's table, committed every kBatchRecords records
+// and at the end, so that records reach the files a batch at a time
+// instead of one write each.
+//
+// States: idle (inside a transaction the caller started, or for a table
+// that takes no part in transactions: a temporary or result table, or a
+// read-only folder; it then does nothing) or batching -> Finish (commits,
+// ends the transaction) or Abandon (after a failure: commits what was
+// inserted before it, so those records stay as they would without
+// batching; rolls back only when that commit fails) -> done.
+#pragma once
+
+#include <cstdint>
+
+namespace tessil {
+
+class TDataCursor;
+class TDataDirectory;
+
+class TImportBatch {
+ public:
+  static constexpr uint32_t kBatchRecords = 4096;
+
+  // Starts a transaction of `cursor`'s table when the cursor may batch.
+  // Raises 10229 when the table's transaction byte cannot be taken.
+  explicit TImportBatch(TDataCursor& cursor);
+  // Abandons a batch neither finished nor abandoned.
+  ~TImportBatch();
+  TImportBatch(const TImportBatch&) = delete;
+  TImportBatch& operator=(const TImportBatch&) = delete;
+
+  // After each insert: commits (keeping the transaction) every
+  // kBatchRecords records. Raises what the commit raises.
+  void Inserted();
+  void Finish();
+  // Never raises: the caller re-raises the failure that stopped it.
+  void Abandon() noexcept;
+
+ private:
+  TDataDirectory& folder_;
+  bool batching_ = false;
+  uint32_t pending_ = 0;
+};
+
+}  // namespace tessil
