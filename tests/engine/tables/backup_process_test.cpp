@@ -18,7 +18,8 @@ class BackupProcessTest : public TableTest {
   }
 
   // Runs `transactions` transactions in another process, each adding two
-  // rows to "pairs" and one to "singles"; answers 0 once done. With
+  // rows to "pairs" and one to "singles"; answers 1 after the first and 0
+  // once done. With
   // `hold`, it instead starts one transaction, answers 0 and keeps it.
   static void Writer(TChildProcess& self, const std::string& path, int32_t transactions,
                      bool hold) {
@@ -40,6 +41,7 @@ class BackupProcessTest : public TableTest {
       InsertRow(pairs, n);
       InsertRow(singles, n);
       folder.Commit();
+      if (n == 1) self.Send(1);
     }
     self.Send(0);
   }
@@ -59,6 +61,7 @@ TEST_F(BackupProcessTest, BackupHoldsTheTablesBetweenTransactions) {
   constexpr int32_t kTransactions = 150;
   const std::string path = folder_.Path();
   TChildProcess writer([&](TChildProcess& self) { Writer(self, path, kTransactions, false); });
+  ASSERT_EQ(writer.Receive(kPatience), 1) << "the writer did not start";
   TTempFolder backups;
   std::vector<std::string> files;
   for (int i = 0; i < 4; ++i) {
