@@ -97,44 +97,42 @@ std::string TDateTimePattern::Format(int64_t value) const {
   return FormatFields(fields);
 }
 
-std::string TDateTimePattern::FormatFields(const TFields& fields) const {
+int* TDateTimePattern::Slot(TPart part, TFields& fields) {
+  switch (part) {
+    case TPart::kYear:
+    case TPart::kShortYear:
+      return &fields.year;
+    case TPart::kMonth:
+      return &fields.month;
+    case TPart::kDay:
+      return &fields.day;
+    case TPart::kHour:
+      return &fields.hour;
+    case TPart::kMinute:
+      return &fields.minute;
+    case TPart::kSecond:
+      return &fields.second;
+    case TPart::kMilliseconds:
+      return &fields.milliseconds;
+    default:
+      return nullptr;
+  }
+}
+
+std::string TDateTimePattern::FormatFields(TFields fields) const {
   const bool twelve_hour = TwelveHour();
   std::string text;
   for (const TElement& element : elements_) {
-    switch (element.part) {
-      case TPart::kLiteral:
-        text += element.literal;
-        break;
-      case TPart::kYear:
-        text += Digits(fields.year, element.width);
-        break;
-      case TPart::kShortYear:
-        text += Digits(fields.year % 100, element.width);
-        break;
-      case TPart::kMonth:
-        text += Digits(fields.month, element.width);
-        break;
-      case TPart::kDay:
-        text += Digits(fields.day, element.width);
-        break;
-      case TPart::kHour: {
-        const int hour =
-            twelve_hour ? (fields.hour + kHalfDayHours - 1) % kHalfDayHours + 1 : fields.hour;
-        text += Digits(hour, element.width);
-        break;
-      }
-      case TPart::kMinute:
-        text += Digits(fields.minute, element.width);
-        break;
-      case TPart::kSecond:
-        text += Digits(fields.second, element.width);
-        break;
-      case TPart::kMilliseconds:
-        text += Digits(fields.milliseconds, element.width);
-        break;
-      case TPart::kAmPm:
-        text += fields.hour < kHalfDayHours ? "AM" : "PM";
-        break;
+    if (element.part == TPart::kLiteral) {
+      text += element.literal;
+    } else if (element.part == TPart::kAmPm) {
+      text += fields.hour < kHalfDayHours ? "AM" : "PM";
+    } else {
+      int value = *Slot(element.part, fields);
+      if (element.part == TPart::kShortYear) value %= 100;
+      if (element.part == TPart::kHour && twelve_hour)
+        value = (value + kHalfDayHours - 1) % kHalfDayHours + 1;
+      text += Digits(value, element.width);
     }
   }
   return text;
@@ -165,35 +163,11 @@ bool TDateTimePattern::ParseElement(const TElement& element, std::string_view te
     ++digits;
   }
   if (digits == 0) return false;
-  switch (element.part) {
-    case TPart::kYear:
-      fields.year = value;
-      break;
-    case TPart::kShortYear:
-      fields.year = value < 50 ? 2000 + value : 1900 + value;
-      break;
-    case TPart::kMonth:
-      fields.month = value;
-      break;
-    case TPart::kDay:
-      fields.day = value;
-      break;
-    case TPart::kHour:
-      fields.hour = value;
-      break;
-    case TPart::kMinute:
-      fields.minute = value;
-      break;
-    case TPart::kSecond:
-      fields.second = value;
-      break;
-    default:
-      // Fewer than three digits are a decimal fraction of a second.
-      for (size_t d = digits; d < 3; ++d)
-        value *= 10;
-      fields.milliseconds = value;
-      break;
-  }
+  if (element.part == TPart::kShortYear) value = value < 50 ? 2000 + value : 1900 + value;
+  // Fewer than three digits of milliseconds are a decimal fraction of a second.
+  for (size_t d = digits; element.part == TPart::kMilliseconds && d < 3; ++d)
+    value *= 10;
+  *Slot(element.part, fields) = value;
   return true;
 }
 

@@ -59,7 +59,9 @@ class TDateTimePattern {
   };
 
   void Compile(std::string_view pattern);
-  std::string FormatFields(const TFields& fields) const;
+  // The member of `fields` that numeric part `part` stands for.
+  static int* Slot(TPart part, TFields& fields);
+  std::string FormatFields(TFields fields) const;
   std::optional<int64_t> ValueOf(const TFields& fields) const;
   bool ParseElement(const TElement& element, std::string_view text, size_t& at,
                     TFields& fields) const;

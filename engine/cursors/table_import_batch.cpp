@@ -9,12 +9,17 @@
 
 namespace tessil {
 
-TImportBatch::TImportBatch(TDataCursor& cursor) : folder_(cursor.Directory()) {
+TImportBatch::TImportBatch(TDataCursor& cursor)
+    : folder_(cursor.Directory()), table_name_(cursor.TableName()) {
   const TCursorOptions& options = cursor.Options();
   if (folder_.InTransaction() || folder_.ReadOnly() || options.temporary || options.result_table) {
     return;
   }
-  folder_.StartTransaction(std::vector<std::string>{cursor.TableName()});
+  Start();
+}
+
+void TImportBatch::Start() {
+  folder_.StartTransaction(std::vector<std::string>{table_name_});
   batching_ = folder_.InTransaction();
 }
 
@@ -24,8 +29,10 @@ TImportBatch::~TImportBatch() {
 
 void TImportBatch::Inserted() {
   if (!batching_ || ++pending_ < kBatchRecords) return;
-  folder_.Commit(false, false);
+  // Each batch ends its transaction, so that other writers get in between.
+  Finish();
   pending_ = 0;
+  Start();
 }
 
 void TImportBatch::Finish() {

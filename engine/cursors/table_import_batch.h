@@ -1,7 +1,8 @@
-// TImportBatch: groups the inserts of an import or a stream load into a
-// transaction of the cursor's table, committed every kBatchRecords records
-// and at the end, so that records reach the files a batch at a time
-// instead of one write each.
+// TImportBatch: groups the inserts of an import or a stream load into
+// transactions of the cursor's table of kBatchRecords records each (the
+// last one ends with the import), so that records reach the files a batch
+// at a time instead of one write each, and other writers get in between
+// the batches.
 //
 // States: idle (inside a transaction the caller started, or for a table
 // that takes no part in transactions: a temporary or result table, or a
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tessil {
 
@@ -30,15 +32,18 @@ class TImportBatch {
   TImportBatch(const TImportBatch&) = delete;
   TImportBatch& operator=(const TImportBatch&) = delete;
 
-  // After each insert: commits (keeping the transaction) every
-  // kBatchRecords records. Raises what the commit raises.
+  // After each insert: every kBatchRecords records, commits and starts the
+  // next transaction. Raises what the commit and the start raise.
   void Inserted();
   void Finish();
   // Never raises: the caller re-raises the failure that stopped it.
   void Abandon() noexcept;
 
  private:
+  void Start();
+
   TDataDirectory& folder_;
+  const std::string table_name_;
   bool batching_ = false;
   uint32_t pending_ = 0;
 };

@@ -169,3 +169,26 @@ TEST_F(BackupTest, ForeignSignatureIsLoggedAsInvalidBackup) {
 
 }  // namespace
 }  // namespace tessil
+
+namespace tessil {
+namespace {
+
+TEST_F(TableTest, InMemoryDatabaseBacksUpToDiskAndRestores) {
+  TDataDirectory& memory = session_->OpenDatabase("Memory", {});
+  CreateCounterTable(memory, "kept");
+  TDataTable& table = memory.OpenTableByName("kept", {});
+  for (int32_t value = 1; value <= 5; ++value)
+    InsertRow(table, value);
+  memory.CloseTableObject(table);
+  const std::string file = folder_ / "memory.bak";
+  ASSERT_TRUE(memory.BackupDatabase(file, "", {"kept"}, 9));
+  memory.DeleteTable("kept");
+  ASSERT_FALSE(memory.TableExists("kept"));
+  ASSERT_TRUE(memory.RestoreDatabase(file, {"kept"}));
+  TDataTable& restored = memory.OpenTableByName("kept", {});
+  ExpectRecords(restored, {1, 2, 3, 4, 5});
+  memory.CloseTableObject(restored);
+}
+
+}  // namespace
+}  // namespace tessil

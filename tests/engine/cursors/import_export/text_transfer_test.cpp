@@ -157,6 +157,19 @@ TEST_F(TransferTest, MalformedLinesNameTheirLineAndColumn) {
   }
 }
 
+TEST_F(TransferTest, LongImportKeepsEveryBatchBeforeABadLine) {
+  TDataCursor& table = Create("counter", CounterTable());
+  constexpr int32_t kLines = 4096 + 100;
+  std::string text;
+  for (int32_t n = 1; n <= kLines; ++n)
+    text += std::to_string(n) + "\r\n";
+  folder_.Write("long.csv", text + "bad\r\n");
+  EXPECT_THROW(table.ImportFromText(folder_ / "long.csv", {.fields = {"Value"}}),
+               ETESSILEngineError);
+  EXPECT_EQ(table.GetTableRecordCount(), kLines);
+  EXPECT_FALSE(OpenFolder(*session_).InTransaction());
+}
+
 TEST_F(TransferTest, ImportWithoutFieldsOrWithAKeyViolationStops) {
   TDataCursor& table = Create("small", SmallTable());
   folder_.Write("dup.csv", "1,a,1\r\n1,b,2\r\n");
