@@ -16,10 +16,25 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kMinutesPerHour = 60;
 constexpr int kHalfDayHours = 12;
 
-std::string Digits(int value, int width) {
-  std::string text = std::to_string(value);
-  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
-  return text;
+// The canonical forms as patterns; a canonical time leaves out what is
+// zero at its end (see Format).
+constexpr std::string_view kCanonicalDate = "yyyy-mm-dd";
+constexpr std::string_view kCanonicalTime = "hh:nn:ss.zzz";
+// The elements of kCanonicalTime without seconds and without milliseconds.
+constexpr size_t kMinutesElements = 3;
+constexpr size_t kSecondsElements = 5;
+
+// Appends `value` (not negative) with at least `width` digits.
+void AppendDigits(std::string& text, int value, int width) {
+  char digits[16];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  if (count < width) text.append(static_cast<size_t>(width - count), '0');
+  while (count > 0)
+    text += digits[--count];
 }
 
 // How many times `letter` repeats from `at` on (letter case aside).
@@ -32,8 +47,9 @@ size_t RunOf(std::string_view pattern, size_t at, char letter) {
 
 }  // namespace
 
-TDateTimePattern::TDateTimePattern(TKind kind, std::string_view pattern) : kind_(kind) {
-  Compile(pattern);
+TDateTimePattern::TDateTimePattern(TKind kind, std::string_view pattern)
+    : kind_(kind), canonical_(pattern.empty()) {
+  Compile(!canonical_ ? pattern : kind == TKind::kDate ? kCanonicalDate : kCanonicalTime);
 }
 
 void TDateTimePattern::Compile(std::string_view pattern) {
@@ -77,10 +93,6 @@ bool TDateTimePattern::TwelveHour() const {
 }
 
 std::string TDateTimePattern::Format(int64_t value) const {
-  if (elements_.empty()) {
-    return kind_ == TKind::kDate ? DateToText(static_cast<int32_t>(value))
-                                 : TimeToText(static_cast<int32_t>(value));
-  }
   TFields fields;
   if (kind_ == TKind::kDate) {
     const TCivilDate date = CivilDateOf(static_cast<int32_t>(value));
@@ -94,7 +106,11 @@ std::string TDateTimePattern::Format(int64_t value) const {
     fields.minute = static_cast<int>(seconds / kSecondsPerMinute % kMinutesPerHour);
     fields.hour = static_cast<int>(seconds / (kSecondsPerMinute * kMinutesPerHour));
   }
-  return FormatFields(fields);
+  size_t count = elements_.size();
+  if (canonical_ && kind_ == TKind::kTime && fields.milliseconds == 0) {
+    count = fields.second == 0 ? kMinutesElements : kSecondsElements;
+  }
+  return FormatFields(fields, count);
 }
 
 int* TDateTimePattern::Slot(TPart part, TFields& fields) {
@@ -119,10 +135,11 @@ int* TDateTimePattern::Slot(TPart part, TFields& fields) {
   }
 }
 
-std::string TDateTimePattern::FormatFields(TFields fields) const {
+std::string TDateTimePattern::FormatFields(TFields fields, size_t count) const {
   const bool twelve_hour = TwelveHour();
   std::string text;
-  for (const TElement& element : elements_) {
+  for (size_t i = 0; i < count; ++i) {
+    const TElement& element = elements_[i];
     if (element.part == TPart::kLiteral) {
       text += element.literal;
     } else if (element.part == TPart::kAmPm) {
@@ -132,7 +149,7 @@ std::string TDateTimePattern::FormatFields(TFields fields) const {
       if (element.part == TPart::kShortYear) value %= 100;
       if (element.part == TPart::kHour && twelve_hour)
         value = (value + kHalfDayHours - 1) % kHalfDayHours + 1;
-      text += Digits(value, element.width);
+      AppendDigits(text, value, element.width);
     }
   }
   return text;
@@ -192,7 +209,7 @@ std::optional<int64_t> TDateTimePattern::ValueOf(const TFields& fields) const {
 
 std::optional<int64_t> TDateTimePattern::ParsePrefix(std::string_view text,
                                                      size_t& consumed) const {
-  if (elements_.empty()) {
+  if (canonical_) {
     // The canonical form is read by the expression layer's rules; a date
     // ends at a blank (a time may follow it).
     const std::string_view part = kind_ == TKind::kDate ? text.substr(0, text.find(' ')) : text;

@@ -61,14 +61,18 @@ class TDateTimePattern {
   void Compile(std::string_view pattern);
   // The member of `fields` that numeric part `part` stands for.
   static int* Slot(TPart part, TFields& fields);
-  std::string FormatFields(TFields fields) const;
+  // The text of the first `count` elements.
+  std::string FormatFields(TFields fields, size_t count) const;
   std::optional<int64_t> ValueOf(const TFields& fields) const;
   bool ParseElement(const TElement& element, std::string_view text, size_t& at,
                     TFields& fields) const;
   bool TwelveHour() const;
 
   TKind kind_;
-  std::vector<TElement> elements_;  // empty: the canonical form
+  // An empty pattern: the canonical form, written by the elements of its
+  // pattern and read by the expression layer's rules.
+  bool canonical_;
+  std::vector<TElement> elements_;
 };
 
 }  // namespace tessil

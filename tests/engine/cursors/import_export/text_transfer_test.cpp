@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "consts/error_codes.h"
+#include "engine/cursors/table_export_dates.h"
+#include "expr/text_forms.h"
 #include "tests/engine/cursors/import_export/transfer_test_support.h"
 
 namespace tessil {
@@ -78,6 +80,25 @@ TEST_F(TransferTest, ExportFollowsTheCursorOrderAndRange) {
   source.SetRange({.record = low.data()}, {.record = high.data()});
   EXPECT_EQ(source.ExportToText(folder_ / "range.csv", {.fields = {"Id"}}), 3);
   EXPECT_EQ(folder_.Read("range.csv"), "2\r\n3\r\n4\r\n");
+}
+
+TEST(DateTimePatternTest, CanonicalFormsAreTheExpressionLayers) {
+  const TDateTimePattern date(TDateTimePattern::TKind::kDate, "");
+  const TDateTimePattern time(TDateTimePattern::TKind::kTime, "");
+  for (const int32_t day : {1, 2, 400, 36'500, 730'120, 3'652'059}) {
+    EXPECT_EQ(date.Format(day), DateToText(day));
+    EXPECT_EQ(date.Parse(DateToText(day)), day);
+  }
+  for (const int32_t ms : {0, 1, 999, 1000, 60'000, 61'001, 3'600'000, 86'399'999}) {
+    EXPECT_EQ(time.Format(ms), TimeToText(ms));
+    EXPECT_EQ(time.Parse(TimeToText(ms)), ms);
+  }
+  const TDateTimePattern twelve(TDateTimePattern::TKind::kTime, "h:nn ampm");
+  EXPECT_EQ(twelve.Format(0), "12:00 AM");
+  EXPECT_EQ(twelve.Format(13 * 3'600'000 + 5 * 60'000), "1:05 PM");
+  EXPECT_EQ(twelve.Parse("12:30 pm"), 12 * 3'600'000 + 30 * 60'000);
+  EXPECT_FALSE(twelve.Parse("13:00 PM"));
+  EXPECT_FALSE(TDateTimePattern(TDateTimePattern::TKind::kDate, "dd.mm.yyyy").Parse("31.02.2020"));
 }
 
 TTableDefinition SmallTable() {
