@@ -7,6 +7,8 @@
 // the demo's size is "--rows=1000000".
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -24,6 +26,9 @@ constexpr uint32_t kDefaultRows = 100'000;
 uint32_t g_rows = kDefaultRows;
 
 void Measure(benchmark::State& state, int64_t (*work)(uint32_t rows)) {
+  // Each side starts without the dirty pages of what ran before it, which
+  // the system would otherwise make it wait for.
+  sync();
   int64_t rows = 0;
   for (auto _ : state)
     rows = work(g_rows);

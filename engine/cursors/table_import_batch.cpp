@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine_error.h"
 #include "engine/cursors/data_cursor.h"
 #include "engine/tables/data_directory.h"
 
 namespace tessil {
 
 TImportBatch::TImportBatch(TDataCursor& cursor)
-    : folder_(cursor.Directory()), table_name_(cursor.TableName()) {
+    : cursor_(cursor), folder_(cursor.Directory()), table_name_(cursor.TableName()) {
   const TCursorOptions& options = cursor.Options();
   if (folder_.InTransaction() || folder_.ReadOnly() || options.temporary || options.result_table) {
     return;
@@ -21,6 +22,24 @@ TImportBatch::TImportBatch(TDataCursor& cursor)
 void TImportBatch::Start() {
   folder_.StartTransaction(std::vector<std::string>{table_name_});
   batching_ = folder_.InTransaction();
+  if (!batching_ || cursor_.Options().exclusive) return;
+  // With the table lock, no insert of the batch locks its record.
+  try {
+    cursor_.LockTable();
+    table_locked_ = true;
+  } catch (const ETESSILEngineError&) {
+    // Another user holds record locks: the inserts lock their own.
+  }
+}
+
+void TImportBatch::UnlockTable() noexcept {
+  if (!table_locked_) return;
+  table_locked_ = false;
+  try {
+    cursor_.UnlockTable();  // kept until the commit ends the transaction
+  } catch (const std::exception&) {
+    // The commit or rollback gives it back.
+  }
 }
 
 TImportBatch::~TImportBatch() {
@@ -38,6 +57,7 @@ void TImportBatch::Inserted() {
 void TImportBatch::Finish() {
   if (!batching_) return;
   batching_ = false;
+  UnlockTable();
   try {
     folder_.Commit();
   } catch (...) {
@@ -49,6 +69,7 @@ void TImportBatch::Finish() {
 void TImportBatch::Abandon() noexcept {
   if (!batching_) return;
   batching_ = false;
+  UnlockTable();
   try {
     folder_.Commit();
   } catch (const std::exception&) {

@@ -2,7 +2,9 @@
 // transactions of the cursor's table of kBatchRecords records each (the
 // last one ends with the import), so that records reach the files a batch
 // at a time instead of one write each, and other writers get in between
-// the batches.
+// the batches. A shared table is locked for each batch when no other user
+// holds record locks in it, so that the inserts need none of their own; the
+// lock goes with the batch's transaction.
 //
 // States: idle (inside a transaction the caller started, or for a table
 // that takes no part in transactions: a temporary or result table, or a
@@ -41,10 +43,13 @@ class TImportBatch {
 
  private:
   void Start();
+  void UnlockTable() noexcept;
 
+  TDataCursor& cursor_;
   TDataDirectory& folder_;
   const std::string table_name_;
   bool batching_ = false;
+  bool table_locked_ = false;
   uint32_t pending_ = 0;
 };
 

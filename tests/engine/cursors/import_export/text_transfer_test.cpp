@@ -189,6 +189,15 @@ TEST_F(TransferTest, LongImportKeepsEveryBatchBeforeABadLine) {
                ETESSILEngineError);
   EXPECT_EQ(table.GetTableRecordCount(), kLines);
   EXPECT_FALSE(OpenFolder(*session_).InTransaction());
+  // Neither the batches' transaction nor their table lock outlives them.
+  std::unique_ptr<TDataCursor> other = TDataCursor::Create(OpenFolder(*other_session_));
+  other->SetTableName("counter");
+  other->OpenCursor();
+  std::vector<uint8_t> record(other->RecordSize());
+  other->InitRecord(record.data());
+  SetIntegerField(other->Field(1), record.data(), -1);
+  EXPECT_NO_THROW(other->InsertRecord(record.data()));
+  EXPECT_NO_THROW(other->LockTable());
 }
 
 TEST_F(TransferTest, ImportWithoutFieldsOrWithAKeyViolationStops) {
