@@ -160,6 +160,12 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   void DeleteIndex(const std::string& name) override;
   void DeleteAllIndexes() override;
 
+  int64_t ImportFromText(const std::string& file_name,
+                         const TTextTransferOptions& options) override;
+  int64_t ExportToText(const std::string& file_name, const TTextTransferOptions& options) override;
+  std::vector<uint8_t> SaveToStream(bool with_identity, bool progress) override;
+  void LoadFromStream(std::span<const uint8_t> stream, bool with_identity, bool progress) override;
+
   // --- local only -----------------------------------------------------------------------
   // The read bracket (see the design note); brackets nest.
   void BeginRead();
