@@ -157,6 +157,11 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   void DeleteIndex(const std::string& name) override;
   void DeleteAllIndexes() override;
 
+  void EmptyTableData() override;
+  bool VerifyTable(const TVerifyOptions& options) override;
+  uint32_t OptimizeTable(const std::string& index_name, bool no_backup) override;
+  void UpgradeTable() override;
+
   // --- local only -----------------------------------------------------------------------
   // The read bracket (see the design note); brackets nest.
   void BeginRead();
