@@ -48,13 +48,23 @@ bool TTableUpgrade::NeedsUpgrade(uint8_t version) {
 }
 
 void TTableUpgrade::Run() {
+  if (!WriteNewTable()) return;
+  ReplaceOlderFiles();
+  TTableVerify(cursor_,
+               {.verify_only = false, .adopt_blob_owners = true, .force_index_rebuild = true})
+      .Run();
+  log_.Line("Upgrade of table " + name_ + " to version " + kCurrentVersionText + " completed at " +
+            TVerifyLog::Now());
+}
+
+bool TTableUpgrade::WriteNewTable() {
   TDataDirectory& folder = cursor_.Directory();
   TRawTableFile data(folder, cursor_.TableName(), TTableFileKind::kData);
   data.Open(false);
   if (data.Size() < int64_t(older_layout::kHeaderSize))
     TDataEngine::Instance().RaiseError(TESSIL_HEADERCORRUPT, {.table = name_});
   TOlderTableReader reader(data, data.Read(0, older_layout::kHeaderSize, nullptr), name_);
-  if (!NeedsUpgrade(reader.Version())) return;
+  if (!NeedsUpgrade(reader.Version())) return false;
   log_.Line("Upgrade of table " + name_ + " to version " + kCurrentVersionText + " started at " +
             TVerifyLog::Now());
   if (reader.Encrypted()) {
@@ -69,12 +79,7 @@ void TTableUpgrade::Run() {
   CreateNewTable(std::move(definition));
   CopyRecords(reader);
   if (has_blobs) CopyBlobBlocks(block_size);
-  ReplaceOlderFiles();
-  TTableVerify(cursor_,
-               {.verify_only = false, .adopt_blob_owners = true, .force_index_rebuild = true})
-      .Run();
-  log_.Line("Upgrade of table " + name_ + " to version " + kCurrentVersionText + " completed at " +
-            TVerifyLog::Now());
+  return true;
 }
 
 TTableDefinition TTableUpgrade::NewDefinition(TOlderTableReader& reader) {

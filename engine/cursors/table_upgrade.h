@@ -35,6 +35,9 @@ class TTableUpgrade {
   void Run();
 
  private:
+  // Reads the older files and writes the new table beside them; false,
+  // nothing written, for a table at the current or a newer version.
+  bool WriteNewTable();
   // False, after its log line, for a table at the current or a newer version.
   bool NeedsUpgrade(uint8_t version);
   TTableDefinition NewDefinition(TOlderTableReader& reader);

@@ -167,8 +167,14 @@ void TOlderTableReader::ConvertValue(const TFieldDefinition& field, const TOlder
   if (!present) return;
   if (field.data_type == kTypeBcd && Version() < kFirstCurrentValueVersion) {
     if (slot.stored_size < kOlderBcdSize) return;
-    char text[64];
-    std::snprintf(text, sizeof(text), "%.*f", int(field.stored_scale), LoadLE<double>(value));
+    char digits[64];
+    std::snprintf(digits, sizeof(digits), "%.*f", int(field.stored_scale), LoadLE<double>(value));
+    // The digits the double holds, no trailing zeros made up by the format.
+    std::string text = digits;
+    if (text.find('.') != std::string::npos) {
+      text.erase(text.find_last_not_of('0') + 1);
+      if (text.back() == '.') text.pop_back();
+    }
     SetBcdField(field, record, text);
     return;
   }

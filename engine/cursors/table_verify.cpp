@@ -46,9 +46,9 @@ void TTableVerify::SettleLeftWrites() {
 
 bool TTableVerify::CheckHeaders() {
   TTableHeaderCheck headers(cursor_.Directory(), cursor_.TableName(), cursor_.DisplayName(), log_);
-  // A verify must not write: opening a table without its index file would
-  // make a new one.
-  if (log_.Repair()) SettleLeftWrites();
+  // Opening a table without its index file would make a new one, which a
+  // verify must not do.
+  if (headers.CheckIndexPresence() || log_.Repair()) SettleLeftWrites();
   headers.Run();
   indexes_good_ = headers.IndexGood();
   if (log_.Repair() || (!headers.IndexMissing() && !headers.Unmendable())) return true;
@@ -87,8 +87,8 @@ void TTableVerify::ReadTextParameters() {
     parameters_ = index.ReadTextIndexParameters();
     return;
   } catch (const ETESSILEngineError&) {
-    log_.Line(std::string("Invalid or corrupt text indexing parameters in index") +
-              (log_.Repair() ? ", error fixed" : ""));
+    // Damage found, in a verify too: the parameters decide the words.
+    log_.Fault("Invalid or corrupt text indexing parameters in index");
   }
   parameters_.emplace(table_->DataFile().LocaleID());
   if (log_.Repair()) indexes_good_ = false;

@@ -80,6 +80,7 @@ void TTableHeaderCheck::CheckDataFile() {
   }
   const std::vector<uint8_t> before = data_header_;
   CheckFormat(data_header_, "table header");
+  CheckJournalMarker();
   ReadPassword();
   const size_t area_size = size_t(field_count) * kFieldDefinitionSize;
   const std::vector<uint8_t> area = file.Read(kFileHeaderSize, area_size, cipher_);
@@ -107,6 +108,17 @@ void TTableHeaderCheck::CheckDataFile() {
                       LoadLE<uint32_t>(data_header_.data() + kChangeCounterOffset) + 1);
     file.Write(0, data_header_, nullptr);
   }
+}
+
+void TTableHeaderCheck::CheckJournalMarker() {
+  uint8_t* marker = data_header_.data() + kJournalMarkerAt;
+  if (LoadLE<uint64_t>(marker) == 0) return;
+  // A journal that could be used has been applied by now: the marker left
+  // names one that is gone or belongs elsewhere, and keeps the table from
+  // opening.
+  log_.Fault("Unfinished write without its journal in table header");
+  StoreLE<uint64_t>(marker, 0);
+  unmendable_ = unmendable_ || !log_.Repair();
 }
 
 void TTableHeaderCheck::ReadPassword() {

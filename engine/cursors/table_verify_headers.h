@@ -38,6 +38,9 @@ class TTableHeaderCheck {
   // data header cannot be read as one at all (no field count that fits the
   // file), 11010 for a missing data file, 10498 for a password not given.
   void Run();
+  // Logs a missing index file (once); false when it is missing. Called
+  // first, since anything that opens the table makes a new one.
+  bool CheckIndexPresence();
   // The index header and definitions were sound (the index file exists).
   bool IndexGood() const { return index_good_; }
   // The index file is missing or shorter than its header: opening the
@@ -49,6 +52,7 @@ class TTableHeaderCheck {
  private:
   // --- the data file (table_verify_data_header.cpp) ---
   void CheckDataFile();
+  void CheckJournalMarker();
   void ReadPassword();
   void CheckFormat(std::vector<uint8_t>& header, const std::string& subject);
   void CheckFieldName(size_t position);

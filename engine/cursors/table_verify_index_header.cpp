@@ -37,15 +37,22 @@ std::string IndexName(const TIndexDefinition& index) {
 
 }  // namespace
 
-void TTableHeaderCheck::CheckIndexFile() {
+bool TTableHeaderCheck::CheckIndexPresence() {
   TRawTableFile file(folder_, table_name_, TTableFileKind::kIndex);
-  if (!file.Exists() || (file.Open(log_.Repair()), file.Size() < int64_t(kIndexFileHeaderSize))) {
-    // Opening the table makes a new index file: the secondary indexes are lost.
-    log_.Fault("Index file is missing or shorter than its header");
-    index_good_ = false;
-    index_missing_ = true;
-    return;
-  }
+  const bool present =
+      file.Exists() && (file.Open(false), file.Size() >= int64_t(kIndexFileHeaderSize));
+  if (present || index_missing_) return present;
+  // Opening the table makes a new index file: the secondary indexes are lost.
+  log_.Fault("Index file is missing or shorter than its header");
+  index_good_ = false;
+  index_missing_ = true;
+  return false;
+}
+
+void TTableHeaderCheck::CheckIndexFile() {
+  if (!CheckIndexPresence()) return;
+  TRawTableFile file(folder_, table_name_, TTableFileKind::kIndex);
+  file.Open(log_.Repair());
   std::vector<uint8_t> header = file.Read(0, kFileHeaderSize, cipher_);
   std::vector<uint8_t> area = file.Read(kDefinitionsAt, kDefinitionAreaSize, cipher_);
   const std::vector<uint8_t> header_before = header;
