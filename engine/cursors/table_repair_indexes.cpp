@@ -1,6 +1,7 @@
-// TTableVerify: the key counts of every index against the live records, the
-// rebuild of every index from the records when one does not match (or when
-// asked), and the header's counters against what the record pass met.
+// TTableVerify: every index's tree walked whole and its keys counted against
+// the live records, the rebuild of every index from the records when one
+// does not match (or when asked), and the header's counters against what
+// the record pass met.
 #include <limits>
 
 #include "engine/core/coding.h"
@@ -9,6 +10,7 @@
 #include "engine/cursors/index_builder.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/cursors/table_verify.h"
+#include "engine/cursors/table_verify_trees.h"
 #include "engine/storage/record_prefix.h"
 #include "engine/tables/data_directory.h"
 
@@ -22,13 +24,21 @@ constexpr int32_t kLargestInteger = std::numeric_limits<int32_t>::max();
 void TTableVerify::CheckKeyCounts() {
   TIndexFile& index = table_->IndexFile();
   const uint8_t secondary = index.SecondaryIndexCount();
-  for (uint8_t number = 0; number <= secondary && live_count_ > 0; ++number) {
+  for (uint8_t number = 0; number <= secondary && indexes_good_; ++number) {
     try {
-      if (index.IsDefined(number) && index.KeyCount(number) != live_count_) indexes_good_ = false;
+      const uint64_t keys = TIndexTreeCheck(index, number).CountKeys();
+      if (index.IsDefined(number) && keys != live_count_) indexes_good_ = false;
     } catch (const ETESSILEngineError&) {
       indexes_good_ = false;
     }
     log_.Step("index data", secondary == 0 ? 100 : number * 100 / secondary);
+  }
+  try {
+    // The words of every record were found; the tree must hold them well.
+    if (indexes_good_ && index.IsDefined(kFullTextIndex))
+      TIndexTreeCheck(index, kFullTextIndex).CountKeys();
+  } catch (const ETESSILEngineError&) {
+    indexes_good_ = false;
   }
   log_.Step("index data", 100);
 }

@@ -15,6 +15,7 @@
 #include "engine/core/utf8.h"
 #include "engine/cursors/table_verify_headers.h"
 #include "engine/cursors/table_verify_raw_file.h"
+#include "engine/locale/locale_list.h"
 #include "engine/storage/data_header.h"
 #include "engine/storage/table_definition.h"
 #include "engine/tables/data_directory.h"
@@ -249,6 +250,14 @@ void TTableHeaderCheck::CheckTableSizes() {
     log_.Fault("Invalid index page size in table header");
     StoreLE<uint32_t>(header + kIndexPageSizeAt, kDefaultIndexPageSize);
     index_good_ = false;
+  }
+  const uint32_t locale = LoadLE<uint32_t>(header + kLocaleIDAt);
+  if (locale != 0 && !TDataEngine::Instance().Locales().IsValid(locale)) {
+    // The keys of String fields are built anew in the default order.
+    log_.Fault("Invalid locale in table header");
+    StoreLE<uint32_t>(header + kLocaleIDAt, 0);
+    index_good_ = false;
+    unmendable_ = unmendable_ || !log_.Repair();
   }
   const uint32_t block_size = LoadLE<uint32_t>(header + kBlobBlockSizeAt);
   if (LoadLE<uint16_t>(header + kBlobFieldCountAt) > 0 &&

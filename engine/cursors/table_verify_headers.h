@@ -71,9 +71,12 @@ class TTableHeaderCheck {
   bool CheckIndexDefinition(std::vector<uint8_t>& header, std::vector<uint8_t>& area, uint8_t slot);
   void CheckIndexName(TIndexDefinition& index, uint8_t slot,
                       const std::vector<TIndexDefinition>& earlier);
-  void CheckIndexFields(TIndexDefinition& index, const uint8_t* raw, const std::string& name);
+  // Keeps the fields of the table in the list of `index` (from its 128 raw
+  // entries); true when there was a fault.
+  bool CheckIndexFields(TIndexDefinition& index, const uint8_t* raw, const std::string& name);
   bool CheckKeySize(TIndexDefinition& index, const std::string& name);
   void CheckRootPages(std::vector<uint8_t>& header, uint8_t slot, const std::string& name);
+  void CheckUnusedSlot(std::vector<uint8_t>& header, std::vector<uint8_t>& area, uint8_t slot);
   void RemoveIndexes(std::vector<uint8_t>& header, std::vector<uint8_t>& area,
                      const std::vector<uint8_t>& removed);
   bool IndexFieldAllowed(uint16_t number, bool full_text) const;

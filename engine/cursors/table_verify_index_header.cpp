@@ -64,6 +64,8 @@ void TTableHeaderCheck::CheckIndexFile() {
     if (!CheckIndexDefinition(header, area, slot)) removed.push_back(slot);
   }
   CheckIndexDefinition(header, area, kFullTextIndex);
+  for (uint8_t slot = header[kSecondaryIndexCountAt] + 1; slot < kFullTextIndex; ++slot)
+    CheckUnusedSlot(header, area, slot);
   RemoveIndexes(header, area, removed);
   // Every fault found changes the bytes that hold it.
   if (header != header_before || area != area_before) index_good_ = false;
@@ -108,7 +110,8 @@ bool TTableHeaderCheck::CheckIndexDefinition(std::vector<uint8_t>& header,
     earlier.push_back(TIndexDefinition::Decode(DefinitionBytes(area, other)));
   CheckIndexName(index, slot, earlier);
   const std::string name = IndexName(index);
-  CheckIndexFields(index, bytes.data(), name);
+  // Stale entries past the stored count are not in the decoded definition.
+  const bool fields_faulty = CheckIndexFields(index, bytes.data(), name);
   bool keep = true;
   if (slot == kPrimaryIndex && index.fields.empty()) {
     index = RecordIDIndex();
@@ -116,12 +119,16 @@ bool TTableHeaderCheck::CheckIndexDefinition(std::vector<uint8_t>& header,
     keep = CheckKeySize(index, name);
   }
   CheckRootPages(header, slot, name);
-  if (!(index == stored)) index.Encode(bytes);
+  if (fields_faulty || !(index == stored)) index.Encode(bytes);
   return keep;
 }
 
 void TTableHeaderCheck::CheckIndexName(TIndexDefinition& index, uint8_t slot,
                                        const std::vector<TIndexDefinition>& earlier) {
+  if (slot != kFullTextIndex && index.full_text) {
+    log_.Fault("Invalid index definition for index " + IndexName(index));
+    index.full_text = false;
+  }
   if (slot == kPrimaryIndex) {
     if (!index.name.empty() || !index.unique || index.fields.empty()) {
       log_.Fault("Invalid primary index definition");
@@ -169,7 +176,7 @@ bool TTableHeaderCheck::IndexFieldAllowed(uint16_t number, bool full_text) const
   return field->data_type == kTypeString || (field->IsBlob() && field->sub_type == kSubTypeMemo);
 }
 
-void TTableHeaderCheck::CheckIndexFields(TIndexDefinition& index, const uint8_t* raw,
+bool TTableHeaderCheck::CheckIndexFields(TIndexDefinition& index, const uint8_t* raw,
                                          const std::string& name) {
   // All 128 entries count, whatever the stored field count says.
   std::vector<uint16_t> entries;
@@ -179,21 +186,27 @@ void TTableHeaderCheck::CheckIndexFields(TIndexDefinition& index, const uint8_t*
     entries.pop_back();
   std::vector<uint16_t> kept;
   std::vector<bool> descending;
+  bool faulty = false;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (IndexFieldAllowed(entries[i], index.full_text)) {
       kept.push_back(entries[i]);
       descending.push_back(i < index.descending.size() && index.descending[i]);
       continue;
     }
+    // A run of empty entries before a field is one fault.
+    if (entries[i] == 0 && i > 0 && entries[i - 1] == 0) continue;
+    faulty = true;
     log_.Fault("Invalid field number " + std::to_string(entries[i]) + " in index " + name +
                (log_.Repair() ? ", error fixed and field removed from index" : ""));
   }
   if (raw[kDefinitionFieldCountAt] != kept.size()) {
+    faulty = true;
     log_.Fault("Invalid key field count of " + std::to_string(raw[kDefinitionFieldCountAt]) +
                " for index " + name);
   }
   index.fields = std::move(kept);
   index.descending = std::move(descending);
+  return faulty;
 }
 
 bool TTableHeaderCheck::CheckKeySize(TIndexDefinition& index, const std::string& name) {
@@ -227,6 +240,19 @@ void TTableHeaderCheck::CheckRootPages(std::vector<uint8_t>& header, uint8_t slo
     log_.Fault("Invalid data root page pointer for index " + name);
     StoreLE<uint32_t>(auxiliary, 0);
   }
+}
+
+void TTableHeaderCheck::CheckUnusedSlot(std::vector<uint8_t>& header, std::vector<uint8_t>& area,
+                                        uint8_t slot) {
+  // A slot no index uses holds nothing: a key size there would make it an
+  // index again when the definitions are next counted.
+  const std::span<uint8_t> bytes = DefinitionBytes(area, slot);
+  const std::string name = "#" + std::to_string(slot);
+  if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte != 0; })) {
+    log_.Fault("Invalid index definition for index " + name);
+    std::fill(bytes.begin(), bytes.end(), 0);
+  }
+  CheckRootPages(header, slot, name);
 }
 
 void TTableHeaderCheck::RemoveIndexes(std::vector<uint8_t>& header, std::vector<uint8_t>& area,
