@@ -25,22 +25,25 @@
 
 #include <cstdint>
 
+#include "engine/storage/data_header.h"
+
 namespace tessil::older_layout {
 
 inline constexpr uint32_t kHeaderSize = 127;
 inline constexpr uint32_t kFieldsAt = 512;
-inline constexpr uint32_t kFormatVersionAt = 8;
-inline constexpr uint32_t kFirstFreeRecordAt = 25;
-inline constexpr uint32_t kNextRecordNumberAt = 29;
-inline constexpr uint32_t kLastRecordIDAt = 33;
-inline constexpr uint32_t kLastAutoIncValueAt = 37;
-inline constexpr uint32_t kRecordCountAt = 41;
-inline constexpr uint32_t kRecordSizeAt = 45;
-inline constexpr uint32_t kFieldCountAt = 47;
-inline constexpr uint32_t kBlobFieldCountAt = 49;
-inline constexpr uint32_t kBlobBlockSizeAt = 51;
-inline constexpr uint32_t kLastBlobChangeAt = 55;
-inline constexpr uint32_t kDescriptionAt = 59;
+// Up to the last BLOB change the older header is laid out as the current one
+// (the format version too, at kFormatVersionAt).
+inline constexpr uint32_t kFirstFreeRecordAt = data_header::kFirstFreeRecordAt;
+inline constexpr uint32_t kNextRecordNumberAt = data_header::kNextRecordNumberAt;
+inline constexpr uint32_t kLastRecordIDAt = data_header::kLastRecordIDAt;
+inline constexpr uint32_t kLastAutoIncValueAt = data_header::kLastAutoIncValueAt;
+inline constexpr uint32_t kRecordCountAt = data_header::kRecordCountAt;
+inline constexpr uint32_t kRecordSizeAt = data_header::kRecordSizeAt;
+inline constexpr uint32_t kFieldCountAt = data_header::kFieldCountAt;
+inline constexpr uint32_t kBlobFieldCountAt = data_header::kBlobFieldCountAt;
+inline constexpr uint32_t kBlobBlockSizeAt = data_header::kBlobBlockSizeAt;
+inline constexpr uint32_t kLastBlobChangeAt = data_header::kLastBlobChangeAt;
+inline constexpr uint32_t kDescriptionAt = kLastBlobChangeAt + 4;
 inline constexpr uint32_t kDescriptionWidth = 61;
 inline constexpr uint32_t kEncryptedAt = 120;
 inline constexpr uint32_t kLocaleIDAt = 121;

@@ -67,17 +67,23 @@ void TTableVerify::CheckOpenTable() {
     blobs_ = std::make_unique<TBlobChainCheck>(*blob_file, log_, options_.adopt_blob_owners);
   ReadTextParameters();
   log_.Step("headers", 100);
-  CheckRecords();
-  CheckFreeChain();
-  if (blobs_) blobs_->CheckFreeChain();
-  if (indexes_good_ && !options_.force_index_rebuild) CheckKeyCounts();
-  if (options_.force_index_rebuild || !indexes_good_) RebuildIndexes();
-  CheckCounters();
-  if (log_.Repair()) {
-    table_->WriteChanges({.force_data_header = true,
-                          .force_device_flush = true,
-                          .force_blob_header = true,
-                          .force_index_header = true});
+  try {
+    CheckRecords();
+    CheckFreeChain();
+    if (blobs_) blobs_->CheckFreeChain();
+    if (indexes_good_ && !options_.force_index_rebuild) CheckKeyCounts();
+    if (options_.force_index_rebuild || !indexes_good_) RebuildIndexes();
+    CheckCounters();
+    if (log_.Repair()) {
+      table_->WriteChanges({.force_data_header = true,
+                            .force_device_flush = true,
+                            .force_blob_header = true,
+                            .force_index_header = true});
+    }
+  } catch (...) {
+    // Closing the table would write what the repair left half done.
+    table_->AbandonWrite();
+    throw;
   }
 }
 

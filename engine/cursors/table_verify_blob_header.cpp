@@ -1,5 +1,5 @@
-// TTableHeaderCheck: the BLOB header against the BLOB file's size, and the
-// order of the three checks.
+// TTableHeaderCheck: the order of the three checks, what they share (a
+// file's size against its header's counts), and the BLOB header.
 #include <algorithm>
 
 #include "consts/error_codes.h"
@@ -26,6 +26,26 @@ void TTableHeaderCheck::Run() {
   if (LoadLE<uint16_t>(data_header_.data() + data_header::kBlobFieldCountAt) > 0) CheckBlobFile();
 }
 
+uint32_t TTableHeaderCheck::CheckUnits(TRawTableFile& file, uint8_t* header, uint64_t header_size,
+                                       uint32_t unit, const TUnitChecks& checks) {
+  uint64_t size = uint64_t(std::max<int64_t>(file.Size(), int64_t(header_size)));
+  if ((size - header_size) % unit != 0) {
+    log_.Fault(checks.not_aligned);
+    size -= (size - header_size) % unit;
+    if (log_.Repair()) file.Truncate(size);
+  }
+  const auto units = uint32_t((size - header_size) / unit);
+  if (LoadLE<uint32_t>(header + checks.next_at) != units + 1) {
+    log_.Fault(checks.count_wrong);
+    StoreLE<uint32_t>(header + checks.next_at, units + 1);
+  }
+  if (LoadLE<uint32_t>(header + checks.free_at) > units) {
+    log_.Fault(checks.free_wrong);
+    StoreLE<uint32_t>(header + checks.free_at, 0);
+  }
+  return units;
+}
+
 void TTableHeaderCheck::CheckBlobFile() {
   TRawTableFile file(folder_, table_name_, TTableFileKind::kBlob);
   if (!file.Exists()) {
@@ -36,8 +56,7 @@ void TTableHeaderCheck::CheckBlobFile() {
   }
   file.Open(log_.Repair());
   const uint32_t block_size = LoadLE<uint32_t>(data_header_.data() + data_header::kBlobBlockSizeAt);
-  uint64_t size = uint64_t(std::max<int64_t>(file.Size(), 0));
-  if (size < kFileHeaderSize) {
+  if (file.Size() < int64_t(kFileHeaderSize)) {
     log_.Fault("BLOB file is shorter than its header");
     if (log_.Repair()) CreateBlobFile(file);
     return;
@@ -45,20 +64,12 @@ void TTableHeaderCheck::CheckBlobFile() {
   std::vector<uint8_t> header = file.Read(0, kFileHeaderSize, cipher_);
   const std::vector<uint8_t> before = header;
   CheckFormat(header, "BLOB header");
-  if ((size - kFileHeaderSize) % block_size != 0) {
-    log_.Fault("BLOB blocks not aligned on even block size boundaries");
-    size -= (size - kFileHeaderSize) % block_size;
-    if (log_.Repair()) file.Truncate(size);
-  }
-  const auto blocks = uint32_t((size - kFileHeaderSize) / block_size);
-  if (LoadLE<uint32_t>(header.data() + kNextBlockNumberAt) != blocks + 1) {
-    log_.Fault("Physical BLOB block count not correct");
-    StoreLE<uint32_t>(header.data() + kNextBlockNumberAt, blocks + 1);
-  }
-  if (LoadLE<uint32_t>(header.data() + kFirstFreeBlockAt) > blocks) {
-    log_.Fault("Invalid free BLOB block pointer in header");
-    StoreLE<uint32_t>(header.data() + kFirstFreeBlockAt, 0);
-  }
+  CheckUnits(file, header.data(), kFileHeaderSize, block_size,
+             {.not_aligned = "BLOB blocks not aligned on even block size boundaries",
+              .count_wrong = "Physical BLOB block count not correct",
+              .free_wrong = "Invalid free BLOB block pointer in header",
+              .next_at = kNextBlockNumberAt,
+              .free_at = kFirstFreeBlockAt});
   if (!log_.Repair() || header == before) return;
   StoreLE<uint32_t>(header.data(), LoadLE<uint32_t>(header.data()) + 1);
   file.Write(0, std::move(header), cipher_);

@@ -269,25 +269,15 @@ void TTableHeaderCheck::CheckTableSizes() {
 }
 
 void TTableHeaderCheck::CheckDataCounts(TRawTableFile& file) {
-  uint8_t* header = data_header_.data();
   const uint64_t definitions_end = kFileHeaderSize + fields_.size() * kFieldDefinitionSize;
-  const uint64_t record_size = LoadLE<uint16_t>(header + kRecordSizeAt);
-  uint64_t size = uint64_t(file.Size());
+  const uint16_t record_size = LoadLE<uint16_t>(data_header_.data() + kRecordSizeAt);
   if (record_size == 0) return;
-  if ((size - definitions_end) % record_size != 0) {
-    log_.Fault("Physical records not aligned on even record size boundaries");
-    size -= (size - definitions_end) % record_size;
-    if (log_.Repair()) file.Truncate(size);
-  }
-  const auto slots = uint32_t((size - definitions_end) / record_size);
-  if (LoadLE<uint32_t>(header + kNextRecordNumberAt) != slots + 1) {
-    log_.Fault("Physical record count not correct");
-    StoreLE<uint32_t>(header + kNextRecordNumberAt, slots + 1);
-  }
-  if (LoadLE<uint32_t>(header + kFirstFreeRecordAt) > slots) {
-    log_.Fault("Invalid next free record pointer");
-    StoreLE<uint32_t>(header + kFirstFreeRecordAt, 0);
-  }
+  CheckUnits(file, data_header_.data(), definitions_end, record_size,
+             {.not_aligned = "Physical records not aligned on even record size boundaries",
+              .count_wrong = "Physical record count not correct",
+              .free_wrong = "Invalid next free record pointer",
+              .next_at = kNextRecordNumberAt,
+              .free_at = kFirstFreeRecordAt});
 }
 
 }  // namespace tessil

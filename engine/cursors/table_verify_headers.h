@@ -81,7 +81,21 @@ class TTableHeaderCheck {
                      const std::vector<uint8_t>& removed);
   bool IndexFieldAllowed(uint16_t number, bool full_text) const;
 
-  // --- the BLOB file (table_verify_blob_header.cpp) ---
+  // --- what the three share, and the BLOB file (table_verify_blob_header.cpp) ---
+  // The texts and header offsets of CheckUnits.
+  struct TUnitChecks {
+    const char* not_aligned;
+    const char* count_wrong;
+    const char* free_wrong;
+    uint32_t next_at;
+    uint32_t free_at;
+  };
+  // The units (records, pages, blocks) of `unit` bytes that `file` holds
+  // after its first `header_size` bytes, its surplus bytes cut off in a
+  // repair; the next unit number and the first free unit of `header` are
+  // checked against them.
+  uint32_t CheckUnits(TRawTableFile& file, uint8_t* header, uint64_t header_size, uint32_t unit,
+                      const TUnitChecks& checks);
   void CheckBlobFile();
   void CreateBlobFile(TRawTableFile& file);
 

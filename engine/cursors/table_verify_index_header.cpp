@@ -79,21 +79,13 @@ void TTableHeaderCheck::CheckIndexFile() {
 
 void TTableHeaderCheck::CheckIndexCounts(TRawTableFile& file, std::vector<uint8_t>& header) {
   const uint32_t page_size = LoadLE<uint32_t>(data_header_.data() + data_header::kIndexPageSizeAt);
-  uint64_t size = uint64_t(file.Size());
-  if ((size - kIndexFileHeaderSize) % page_size != 0) {
-    log_.Fault("Index pages not aligned on even page size boundaries");
-    size -= (size - kIndexFileHeaderSize) % page_size;
-    if (log_.Repair()) file.Truncate(size);
-  }
-  index_page_count_ = uint32_t((size - kIndexFileHeaderSize) / page_size);
-  if (LoadLE<uint32_t>(header.data() + kNextPageNumberAt) != index_page_count_ + 1) {
-    log_.Fault("Physical index page count not correct");
-    StoreLE<uint32_t>(header.data() + kNextPageNumberAt, index_page_count_ + 1);
-  }
-  if (LoadLE<uint32_t>(header.data() + kFirstFreePageAt) > index_page_count_) {
-    log_.Fault("Invalid free index page pointer");
-    StoreLE<uint32_t>(header.data() + kFirstFreePageAt, 0);
-  }
+  index_page_count_ =
+      CheckUnits(file, header.data(), kIndexFileHeaderSize, page_size,
+                 {.not_aligned = "Index pages not aligned on even page size boundaries",
+                  .count_wrong = "Physical index page count not correct",
+                  .free_wrong = "Invalid free index page pointer",
+                  .next_at = kNextPageNumberAt,
+                  .free_at = kFirstFreePageAt});
   if (header[kSecondaryIndexCountAt] > kMaxSecondaryIndexes) {
     log_.Fault("Invalid secondary index count in index header");
     header[kSecondaryIndexCountAt] = kMaxSecondaryIndexes;

@@ -106,7 +106,7 @@ class UpgradeTest : public MaintenanceTest {
     const std::vector<TFieldDefinition> fields = OlderFields(version);
     std::vector<uint8_t> file(older::kFieldsAt, 0);
     uint8_t* header = file.data();
-    header[older::kFormatVersionAt] = version;
+    header[kFormatVersionAt] = version;
     StoreLE<uint32_t>(header + older::kFirstFreeRecordAt, 3);
     StoreLE<uint32_t>(header + older::kNextRecordNumberAt, 5);
     StoreLE<int32_t>(header + older::kLastRecordIDAt, 4);

@@ -13,6 +13,15 @@
 namespace tessil {
 namespace {
 
+class VerifyRepairTest;
+
+struct TDamage {
+  const char* name;
+  std::function<void(VerifyRepairTest&)> damage;
+  // A part of the line a verify logs for it (a repair adds ", error fixed").
+  std::string found;
+};
+
 class VerifyRepairTest : public MaintenanceTest {
  public:
   uint32_t OpenedRecordSize() const { return OpenCursor()->RecordSize(); }
@@ -37,6 +46,32 @@ class VerifyRepairTest : public MaintenanceTest {
     ASSERT_NE(head, 0u);
     Store32(".dat", RecordAt(head, OpenedRecordSize()) + kRecordLinkOffset, head);
   }
+  // Each of `damages`, made to a fresh table, is found by a verify and
+  // mended by a repair; every record and memo survives.
+  void ExpectFoundAndMended(const std::vector<TDamage>& damages) {
+    const int32_t memos = kRows / kMemoEvery - kRows / (kMemoEvery * kDeletedEvery);
+    for (const TDamage& damage : damages) {
+      SCOPED_TRACE(damage.name);
+      for (const char* extension : {".dat", ".idx", ".blb"})
+        std::filesystem::remove(PathOf(extension));
+      CreateMaintained();
+      damage.damage(*this);
+      const TVerifyRun verify = Verify(false);
+      EXPECT_FALSE(verify.sound);
+      EXPECT_TRUE(verify.Logged(damage.found)) << verify.Text();
+      EXPECT_FALSE(verify.Logged("error fixed")) << verify.Text();
+      const TVerifyRun repair = Verify(true);
+      EXPECT_FALSE(repair.sound);
+      EXPECT_TRUE(repair.Logged(damage.found)) << repair.Text();
+      EXPECT_TRUE(repair.Logged("error fixed") || repair.Logged("Invalid indexes fixed"))
+          << repair.Text();
+      ExpectSound();
+      // Every record survives; a cut chain keeps what it held.
+      EXPECT_EQ(int32_t(Rows().size()), LiveRows());
+      EXPECT_EQ(MemoCount(), memos) << "memos whose text is whole or cut short";
+      EXPECT_EQ(OpenCursor()->GetTableRecordCount(), LiveRows());
+    }
+  }
   int32_t MemoCount() const {
     int32_t count = 0;
     for (const std::string& row : Rows())
@@ -45,16 +80,8 @@ class VerifyRepairTest : public MaintenanceTest {
   }
 };
 
-struct TDamage {
-  const char* name;
-  std::function<void(VerifyRepairTest&)> damage;
-  // A part of the line a verify logs for it (a repair adds ", error fixed").
-  std::string found;
-};
-
-TEST_F(VerifyRepairTest, EveryDamageIsFoundAndMended) {
-  const int32_t memos = kRows / kMemoEvery - kRows / (kMemoEvery * kDeletedEvery);
-  const std::vector<TDamage> damages = {
+TEST_F(VerifyRepairTest, DamageToRecordsAndHeadersIsFoundAndMended) {
+  ExpectFoundAndMended({
       {"a bit of a record's name",
        [](VerifyRepairTest& t) { t.Flip(".dat", t.FieldAt(5, 2) + 1, 0x01); },
        "Checksum for physical record # 5 (logical record ID of 5) is invalid and the data is "
@@ -65,6 +92,35 @@ TEST_F(VerifyRepairTest, EveryDamageIsFoundAndMended) {
       {"a field name in the header",
        [](VerifyRepairTest& t) { t.Flip(".dat", 512 + 768 + 3, 0x40); },
        "Invalid field name (first character) for field"},
+      {"the record free chain looping", [](VerifyRepairTest& t) { t.LoopRecordFreeChain(); },
+       "Invalid free record chain"},
+      {"the record count",
+       [](VerifyRepairTest& t) {
+         t.Store32(".dat", data_header::kRecordCountAt,
+                   t.Load32(".dat", data_header::kRecordCountAt) + 3);
+       },
+       "Invalid total record count of " + std::to_string(LiveRows() + 3)},
+      {"two records with one RecordID",
+       [](VerifyRepairTest& t) {
+         t.Store32(".dat", RecordAt(6, t.OpenedRecordSize()) + kRecordIDOffset, 5);
+       },
+       "Record ID 5 for physical record # 6 is invalid"},
+      {"three stray bytes after the last record",
+       [](VerifyRepairTest& t) {
+         std::vector<uint8_t> bytes = t.Bytes(".dat");
+         bytes.insert(bytes.end(), {1, 2, 3});
+         t.SetBytes(".dat", bytes);
+       },
+       "Physical records not aligned on even record size boundaries"},
+      {"an unfinished write whose journal is gone",
+       [](VerifyRepairTest& t) { t.Flip(".dat", data_header::kJournalMarkerAt, 0x10); },
+       "Unfinished write without its journal in table header"},
+  });
+}
+
+// Every kind of index page, the index file and the BLOB file.
+TEST_F(VerifyRepairTest, DamageToIndexesAndBlobsIsFoundAndMended) {
+  ExpectFoundAndMended({
       {"a root branch page", [](VerifyRepairTest& t) { t.FlipPage(TPageType::kRootBranch); },
        "Indexes do not match record data and are invalid"},
       {"a branch page", [](VerifyRepairTest& t) { t.FlipPage(TPageType::kBranch); },
@@ -88,16 +144,8 @@ TEST_F(VerifyRepairTest, EveryDamageIsFoundAndMended) {
       {"a BLOB chain cut after its first block",
        [](VerifyRepairTest& t) { t.Store32(".blb", BlockAt(t.MemoBlock(30)) + 4, 0); },
        "BLOB size mismatch in BLOB file for physical record # 30"},
-      {"the record free chain looping", [](VerifyRepairTest& t) { t.LoopRecordFreeChain(); },
-       "Invalid free record chain"},
       {"the BLOB free chain looping", [](VerifyRepairTest& t) { t.LoopBlobFreeChain(); },
        "Invalid free block chain in BLOB file"},
-      {"the record count",
-       [](VerifyRepairTest& t) {
-         t.Store32(".dat", data_header::kRecordCountAt,
-                   t.Load32(".dat", data_header::kRecordCountAt) + 3);
-       },
-       "Invalid total record count of " + std::to_string(LiveRows() + 3)},
       {"the index file deleted",
        [](VerifyRepairTest& t) { std::filesystem::remove(t.PathOf(".idx")); },
        "Index file is missing or shorter than its header"},
@@ -106,47 +154,11 @@ TEST_F(VerifyRepairTest, EveryDamageIsFoundAndMended) {
          std::filesystem::resize_file(t.PathOf(".idx"), PageAt(3) + kPageSize / 2);
        },
        "Index pages not aligned on even page size boundaries"},
-      {"two records with one RecordID",
-       [](VerifyRepairTest& t) {
-         t.Store32(".dat", RecordAt(6, t.OpenedRecordSize()) + kRecordIDOffset, 5);
-       },
-       "Record ID 5 for physical record # 6 is invalid"},
-      {"three stray bytes after the last record",
-       [](VerifyRepairTest& t) {
-         std::vector<uint8_t> bytes = t.Bytes(".dat");
-         bytes.insert(bytes.end(), {1, 2, 3});
-         t.SetBytes(".dat", bytes);
-       },
-       "Physical records not aligned on even record size boundaries"},
-      {"an unfinished write whose journal is gone",
-       [](VerifyRepairTest& t) { t.Flip(".dat", data_header::kJournalMarkerAt, 0x10); },
-       "Unfinished write without its journal in table header"},
-  };
-  for (const TDamage& damage : damages) {
-    SCOPED_TRACE(damage.name);
-    for (const char* extension : {".dat", ".idx", ".blb"})
-      std::filesystem::remove(PathOf(extension));
-    CreateMaintained();
-    damage.damage(*this);
-    const TVerifyRun verify = Verify(false);
-    EXPECT_FALSE(verify.sound);
-    EXPECT_TRUE(verify.Logged(damage.found)) << verify.Text();
-    EXPECT_FALSE(verify.Logged("error fixed")) << verify.Text();
-    const TVerifyRun repair = Verify(true);
-    EXPECT_FALSE(repair.sound);
-    EXPECT_TRUE(repair.Logged(damage.found)) << repair.Text();
-    EXPECT_TRUE(repair.Logged("error fixed") || repair.Logged("Invalid indexes fixed"))
-        << repair.Text();
-    ExpectSound();
-    // Every record survives; a cut chain keeps what it held or goes.
-    EXPECT_EQ(int32_t(Rows().size()), LiveRows());
-    EXPECT_EQ(MemoCount(), memos) << "memos whose text is whole or cut short";
-    EXPECT_EQ(OpenCursor()->GetTableRecordCount(), LiveRows());
-  }
+  });
 }
 
 // A sound table: the verify logs only its start and end, with the steps of
-// its work; a repair finds nothing either and changes no byte.
+// its work; a repair finds nothing either.
 TEST_F(VerifyRepairTest, ASoundTableLogsOnlyItsStartAndEnd) {
   CreateMaintained();
   const TVerifyRun verify = Verify(false);
@@ -159,7 +171,6 @@ TEST_F(VerifyRepairTest, ASoundTableLogsOnlyItsStartAndEnd) {
   EXPECT_NE(
       std::find(verify.steps.begin(), verify.steps.end(), "Verifying record, index, and BLOB data"),
       verify.steps.end());
-  const std::vector<uint8_t> data = Bytes(".dat");
   const TVerifyRun repair = Verify(true);
   EXPECT_TRUE(repair.sound) << repair.Text();
   EXPECT_EQ(repair.lines.size(), 2u) << repair.Text();
