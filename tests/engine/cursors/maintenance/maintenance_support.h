@@ -72,12 +72,13 @@ class MaintenanceTest : public TableStructureTest {
   }
   // Rows 1 to `rows`, a memo on every tenth, every seventh deleted (the
   // fourteenth with a memo, whose blocks go on the free chain).
-  void CreateMaintained(int32_t rows = kRows) const {
+  void CreateMaintained(int32_t rows = kRows,
+                        const TTableDefinition& definition = MaintainedTable()) const {
     std::vector<TItem> items;
     for (int32_t id = 1; id <= rows; ++id)
       items.push_back({id, NameOf(id), id % 5,
                        id % kMemoEvery == 0 || id == 2 * kDeletedEvery ? MemoOf(id) : ""});
-    CreateItems(items, MaintainedTable());
+    CreateItems(items, definition);
     std::unique_ptr<TDataCursor> cursor = OpenCursor();
     for (int32_t id = kDeletedEvery; id <= rows; id += kDeletedEvery)
       DeleteItem(*cursor, id);

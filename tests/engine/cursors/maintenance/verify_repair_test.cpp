@@ -208,6 +208,29 @@ TEST_F(VerifyRepairTest, ARecordThatBreaksAUniqueIndexIsDeletedAndLogged) {
   EXPECT_EQ(int32_t(Rows().size()), LiveRows() - 1);
 }
 
+// The header checks read enciphered definitions and headers with the
+// table's password; the in-memory database has no files on disk.
+TEST_F(VerifyRepairTest, EncryptedAndInMemoryTablesAreMendedToo) {
+  TTableDefinition encrypted = MaintainedTable();
+  encrypted.attributes.encrypted = true;
+  encrypted.attributes.password = "secret";
+  CreateMaintained(kRows, encrypted);
+  Flip(".dat", FieldAt(5, 2) + 1, 0x01);
+  Store32(".dat", data_header::kRecordCountAt, 1);
+  const TVerifyRun verify = Verify(false);
+  EXPECT_TRUE(verify.Logged("Checksum for physical record # 5")) << verify.Text();
+  EXPECT_TRUE(verify.Logged("Invalid total record count of 1")) << verify.Text();
+  Verify(true);
+  ExpectSound();
+  EXPECT_EQ(int32_t(Rows().size()), LiveRows());
+
+  folder_object_ = &session_->OpenDatabase("Memory", {});
+  CreateMaintained(20);
+  EXPECT_TRUE(Verify(true).sound);
+  EXPECT_EQ(Cursor()->OptimizeTable("ByName", false), uint32_t(LiveRows(20)));
+  ExpectSound();
+}
+
 // Repair needs an exclusive, writable cursor; a verify only an exclusive one.
 TEST_F(VerifyRepairTest, RequirementsComeFirst) {
   CreateMaintained();
