@@ -61,6 +61,9 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // The records the first read of a walk brings in; each read that goes on
   // where the last one ended takes twice as many, up to the cache's limit.
   static constexpr uint32_t kFirstReadAhead = 32;
+  // The most bytes of slots a filter scan reads past rather than start a
+  // new read.
+  static constexpr uint32_t kLongestScanGapBytes = 8192;
 
   explicit TLocalCursor(TDataDirectory& directory);
   // Closes the cursor; a failure to close is dropped.
