@@ -68,15 +68,7 @@ void TTableVerify::RebuildIndexes() {
   callbacks.progress = [this, &step](int percent) { log_.NamedStep(step, std::min(percent, 99)); };
   TIndexBuilder builder(*table_, cursor_.DisplayName(), callbacks,
                         cursor_.Directory().Session().ProgressStep());
-  builder.OnDropped([this](uint32_t slot) {
-    std::vector<uint8_t> record(table_->DataFile().RecordSize());
-    table_->DataFile().ReadRecord(slot, record.data());
-    log_.MarkFaulty();
-    log_.Line("Error rebuilding index keys for physical record # " + std::to_string(slot) +
-              TVerifyLog::RecordIDText(LoadLE<int32_t>(record.data() + kRecordIDOffset)) +
-              ", error fixed but physical record deleted");
-    --live_count_;
-  });
+  builder.OnDropped([this](uint32_t slot) { RecordDropped(slot); });
   builder.Fill(marked, true);
   index.SetDefinition(kFullTextIndex, full_text);
   FillWords();
@@ -85,6 +77,16 @@ void TTableVerify::RebuildIndexes() {
     log_.Line("Invalid indexes fixed");
     log_.MarkFaulty();
   }
+}
+
+void TTableVerify::RecordDropped(uint32_t slot) {
+  std::vector<uint8_t> record(table_->DataFile().RecordSize());
+  table_->DataFile().ReadRecord(slot, record.data());
+  log_.MarkFaulty();
+  log_.Line("Error rebuilding index keys for physical record # " + std::to_string(slot) +
+            TVerifyLog::RecordIDText(LoadLE<int32_t>(record.data() + kRecordIDOffset)) +
+            ", error fixed but physical record deleted");
+  --live_count_;
 }
 
 void TTableVerify::FillWords() {

@@ -76,6 +76,8 @@ class TTableVerify {
   // --- the indexes and counters (table_repair_indexes.cpp) ---
   void CheckKeyCounts();
   void RebuildIndexes();
+  // Logs that slot `slot` loses its record for a key violation.
+  void RecordDropped(uint32_t slot);
   // Inserts every live record's words into the full-text index.
   void FillWords();
   void CheckCounters();

@@ -98,17 +98,19 @@ void TTableHeaderCheck::CheckDataFile() {
   CheckTableSizes();
   CheckDataCounts(file);
   if (!log_.Repair()) return;
-  if (fields_ != stored) {
-    std::vector<uint8_t> mended(area_size);
-    for (size_t i = 0; i < fields_.size(); ++i)
-      fields_[i].Encode(std::span(mended).subspan(i * kFieldDefinitionSize));
-    file.Write(kFileHeaderSize, std::move(mended), cipher_);
-  }
+  if (fields_ != stored) WriteFields(file);
   if (data_header_ != before) {
     StoreLE<uint32_t>(data_header_.data() + kChangeCounterOffset,
                       LoadLE<uint32_t>(data_header_.data() + kChangeCounterOffset) + 1);
     file.Write(0, data_header_, nullptr);
   }
+}
+
+void TTableHeaderCheck::WriteFields(TRawTableFile& file) {
+  std::vector<uint8_t> area(fields_.size() * kFieldDefinitionSize);
+  for (size_t i = 0; i < fields_.size(); ++i)
+    fields_[i].Encode(std::span(area).subspan(i * kFieldDefinitionSize));
+  file.Write(kFileHeaderSize, std::move(area), cipher_);
 }
 
 void TTableHeaderCheck::CheckJournalMarker() {

@@ -62,6 +62,7 @@ class TTableHeaderCheck {
   // The record size, the slots and the free slot against the file's size.
   void CheckDataCounts(TRawTableFile& file);
   void CheckTableSizes();
+  void WriteFields(TRawTableFile& file);
   std::string InHeader() const;
 
   // --- the index file (table_verify_index_header.cpp) ---
