@@ -178,6 +178,16 @@ struct TTextTransferOptions {
   bool progress = false;
 };
 
+// How VerifyTable works.
+struct TVerifyOptions {
+  // Only report; without it every fault found is mended (a repair).
+  bool verify_only = true;
+  // BLOB chains take their record's change number instead of being cut.
+  bool adopt_blob_owners = false;
+  // Rebuild every index whatever the checks find.
+  bool force_index_rebuild = false;
+};
+
 class TDataCursor : public TSafeObject {
  public:
   // Visits one record of a bulk read; false stops the read.
@@ -509,6 +519,37 @@ class TDataCursor : public TSafeObject {
   // skipped); with `with_identity` each keeps its RecordID.
   virtual void LoadFromStream(std::span<const uint8_t> stream, bool with_identity,
                               bool progress) = 0;
+
+  // --- keeping the table healthy ------------------------------------------------------------
+  // Commit, requirements and callbacks as for the table operations above;
+  // steps go to the status callback (step text, percent), log lines (at
+  // most 255 characters) to the message callback.
+  //
+  // Removes every record, key and BLOB value, keeping the structure and the
+  // full-text parameters; the cursor then stands before the first record.
+  // Requires an open, exclusive, writable cursor.
+  virtual void EmptyTableData() = 0;
+  // Checks the table's three files against each other and logs every fault
+  // found; true when there was none. Without `verify_only` (a repair) each
+  // fault is mended as it is found: the table then opens, its indexes hold
+  // exactly the keys of its records, its BLOB references lead to whole
+  // values or are cleared, and every record that can still be read stays.
+  // Faults never raise; a table that cannot be opened (a data header beyond
+  // mending) raises what opening it raises. Requires a closed, exclusive
+  // cursor, writable unless `verify_only`.
+  virtual bool VerifyTable(const TVerifyOptions& options) = 0;
+  // Rewrites the table compactly in the order of index `index_name` (empty:
+  // the primary index): no deleted slots, no free BLOB blocks, indexes built
+  // anew. The old files become backups unless `no_backup`. Returns the
+  // records copied. A failure before the new table is complete leaves the
+  // table as it was. Requires a closed, exclusive, writable cursor; 10022
+  // for an unknown index.
+  virtual uint32_t OptimizeTable(const std::string& index_name, bool no_backup) = 0;
+  // Rewrites a table of an older format version in the current one and
+  // repairs it (every index rebuilt); a table at the current version or a
+  // newer one is only logged. Requires a closed, exclusive, writable cursor.
+  // Raises 8961 (TESSIL_HEADERCORRUPT) for older files that cannot be read.
+  virtual void UpgradeTable() = 0;
 
   // --- filters ------------------------------------------------------------------------------
   // A cursor holds at most kMaxFilters filters; adding one past that raises

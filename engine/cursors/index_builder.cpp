@@ -189,8 +189,10 @@ void TIndexBuilder::DeleteViolators(const std::vector<uint8_t>& marked,
     file.SetDefinition(index, TIndexDefinition{});
   }
   TRecordEditor editor(table_, display_name_);
-  for (const uint32_t slot : slots)
+  for (const uint32_t slot : slots) {
+    if (on_dropped_) on_dropped_(slot);
     editor.Delete(slot, false);
+  }
   for (size_t i = 0; i < marked.size(); ++i)
     file.SetDefinition(marked[i], definitions[i]);
 }

@@ -166,6 +166,11 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   std::vector<uint8_t> SaveToStream(bool with_identity, bool progress) override;
   void LoadFromStream(std::span<const uint8_t> stream, bool with_identity, bool progress) override;
 
+  void EmptyTableData() override;
+  bool VerifyTable(const TVerifyOptions& options) override;
+  uint32_t OptimizeTable(const std::string& index_name, bool no_backup) override;
+  void UpgradeTable() override;
+
   // --- local only -----------------------------------------------------------------------
   // The read bracket (see the design note); brackets nest.
   void BeginRead();
