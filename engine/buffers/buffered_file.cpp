@@ -184,9 +184,20 @@ std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int page_setup_index, uint3
   return buffer;
 }
 
-TBuffer* TBufferedFile::FindVictim() const {
-  for (TBuffer* buffer = tail_; buffer != nullptr; buffer = buffer->newer_) {
+TBuffer* TBufferedFile::FindVictim() {
+  // A dirty buffer cannot be evicted until it is written, and inside a
+  // transaction that is at its end: passed over, it goes to the head, so
+  // that the next walks do not pass it again on every miss. The clean ones
+  // keep their order, so the victim is the same.
+  TBuffer* first_passed = nullptr;
+  for (TBuffer* buffer = tail_; buffer != nullptr && buffer != first_passed;) {
+    TBuffer* newer = buffer->newer_;
     if (!buffer->dirty && buffer->pin_count == 0) return buffer;
+    if (buffer->dirty) {
+      MoveToHead(buffer);
+      if (first_passed == nullptr) first_passed = buffer;
+    }
+    buffer = newer;
   }
   return nullptr;
 }

@@ -11,7 +11,8 @@
 //   miss  -> a free object, or the least recently used clean unpinned buffer
 //            (flushing dirty ones first when there is none, outside a
 //            transaction), or, failing that, a new object past the capacity,
-//            which then grows by the kind's growth step;
+//            which then grows by the kind's growth step; dirty buffers the
+//            walk for a victim passes over move to the head;
 //   flush -> every dirty unpinned buffer is written, runs of consecutive
 //            numbers in one system call each, and becomes clean.
 //
@@ -198,7 +199,8 @@ class TBufferedFile : public TEngineFile {
   std::unique_ptr<TBuffer> TakeCached(TBuffer* buffer);
   // A buffer object for number `number`, not in `cached_` yet.
   std::unique_ptr<TBuffer> ObtainBuffer(int page_setup_index, uint32_t number);
-  TBuffer* FindVictim() const;
+  // The least recently used clean unpinned buffer, or nullptr.
+  TBuffer* FindVictim();
   TBuffer* AppendBuffer(int page_setup_index, uint32_t number);
   TBuffer* ReadBuffers(TDataCursor* cursor, int page_setup_index, uint32_t number, bool read_ahead,
                        TReadDirection direction);
