@@ -56,7 +56,7 @@ uint32_t TBufferedFile::ExistingBufferCount() {
   const uint64_t size = uint64_t(Size());
   const uint64_t on_disk = size > HeaderSize() ? (size - HeaderSize()) / DiskBufferSize() : 0;
   // Appended buffers stay in the cache until they are written.
-  const uint64_t cached = cached_numbers_.empty() ? 0 : cached_numbers_.back();
+  const uint64_t cached = cached_.empty() ? 0 : cached_.rbegin()->first;
   return uint32_t(std::min<uint64_t>(BufferCount(), std::max(on_disk, cached)));
 }
 
@@ -207,28 +207,20 @@ TBuffer* TBufferedFile::FindCached(uint32_t number) {
   for (TBuffer* buffer = head_; buffer != nullptr && depth > 0; buffer = buffer->older_, --depth) {
     if (buffer->buffer_number == number) return buffer;
   }
-  auto it = LowerBound(number);
-  return it != cached_.end() && (*it)->buffer_number == number ? it->get() : nullptr;
-}
-
-TBufferedFile::TCached::iterator TBufferedFile::LowerBound(uint32_t number) {
-  const auto at = std::lower_bound(cached_numbers_.begin(), cached_numbers_.end(), number);
-  return cached_.begin() + (at - cached_numbers_.begin());
+  const auto it = cached_.find(number);
+  return it != cached_.end() ? it->second.get() : nullptr;
 }
 
 void TBufferedFile::InsertCached(std::unique_ptr<TBuffer> buffer) {
   LinkAtHead(buffer.get());
   const uint32_t number = buffer->buffer_number;
-  const auto at = LowerBound(number);
-  cached_numbers_.insert(cached_numbers_.begin() + (at - cached_.begin()), number);
-  cached_.insert(at, std::move(buffer));
+  cached_.emplace(number, std::move(buffer));
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::TakeCached(TBuffer* buffer) {
-  auto it = LowerBound(buffer->buffer_number);
-  if (it == cached_.end() || it->get() != buffer) RaiseCorrupt();
-  std::unique_ptr<TBuffer> taken = std::move(*it);
-  cached_numbers_.erase(cached_numbers_.begin() + (it - cached_.begin()));
+  const auto it = cached_.find(buffer->buffer_number);
+  if (it == cached_.end() || it->second.get() != buffer) RaiseCorrupt();
+  std::unique_ptr<TBuffer> taken = std::move(it->second);
   cached_.erase(it);
   Unlink(buffer);
   return taken;

@@ -17,7 +17,7 @@ bool TBufferedFile::InReadWindow(const TBuffer& buffer) const {
 bool TBufferedFile::FlushBuffers(bool during_eviction) {
   if (Options().read_only) return false;
   std::vector<TBuffer*> work;
-  for (const auto& buffer : cached_) {
+  for (const auto& [number, buffer] : cached_) {
     if (!buffer->dirty || InReadWindow(*buffer)) continue;
     if (buffer->pin_count > 0) {
       if (!during_eviction) RaiseCorrupt();
@@ -53,13 +53,13 @@ TByteRange TBufferedFile::RunRange(uint32_t first, size_t count) const {
 
 bool TBufferedFile::HasPendingWrites() const {
   return header_dirty_ || std::any_of(cached_.begin(), cached_.end(),
-                                      [](const auto& buffer) { return buffer->dirty; });
+                                      [](const auto& entry) { return entry.second->dirty; });
 }
 
 void TBufferedFile::PendingWrites(std::vector<TByteRange>& ranges) const {
   if (header_dirty_) ranges.push_back({0, kFileHeaderSize});
   std::vector<TBuffer*> dirty;
-  for (const auto& buffer : cached_) {
+  for (const auto& [number, buffer] : cached_) {
     if (buffer->dirty) dirty.push_back(buffer.get());
   }
   for (const auto& run : SplitIntoRuns(dirty))
@@ -67,7 +67,7 @@ void TBufferedFile::PendingWrites(std::vector<TByteRange>& ranges) const {
 }
 
 void TBufferedFile::MarkAllDirty() {
-  for (const auto& buffer : cached_)
+  for (const auto& [number, buffer] : cached_)
     buffer->dirty = true;
   header_dirty_ = true;
 }
@@ -93,7 +93,6 @@ void TBufferedFile::WriteRun(const std::vector<TBuffer*>& run) {
 
 void TBufferedFile::DiscardBuffers() {
   cached_.clear();
-  cached_numbers_.clear();
   head_ = tail_ = nullptr;
 }
 
