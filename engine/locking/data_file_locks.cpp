@@ -20,15 +20,45 @@ bool TDataFileLocks::LockRecord(uint32_t record) {
   }
   bool changed = false;
   TRangeLockGuard byte;
-  // A retained lock still holds its byte from earlier in the transaction.
-  if (!retained_.contains(record)) {
+  // A retained lock still holds its byte from earlier in the transaction,
+  // and the escalated lock every byte.
+  if (TakesRecordByte(record)) {
     changed = AcquireRecordByte(record);
     byte = TRangeLockGuard(file_, layout_.RecordByte(record), 1);
   }
   locked_.insert(record);
   retained_.erase(record);
   byte.Keep();
+  EscalateWhenMany();
   return changed;
+}
+
+void TDataFileLocks::EscalateWhenMany() {
+  if (escalated_ || !owner_.InTransaction() ||
+      locked_.size() + retained_.size() < next_escalation_) {
+    return;
+  }
+  std::vector<int64_t> held;
+  held.reserve(locked_.size() + retained_.size());
+  for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
+    for (const uint32_t record : *records)
+      held.push_back(layout_.RecordByte(record));
+  }
+  // Refused while another user holds a record: the held bytes stay as they are.
+  escalated_ = file_.AbsorbRangeLocks(layout_.RecordLimit(), layout_.TableLockStart(), held);
+  if (!escalated_) next_escalation_ *= 2;
+}
+
+void TDataFileLocks::ReleaseEscalation() {
+  std::vector<int64_t> kept;
+  for (const uint32_t record : locked_)
+    kept.push_back(layout_.RecordByte(record));
+  escalated_ = false;
+  next_escalation_ = kEscalateAt;
+  retained_.clear();
+  if (!file_.UnlockRangeExcept(layout_.RecordLimit(), layout_.TableLockStart(), kept)) {
+    Raise(TESSIL_UNLOCKFAILED);
+  }
 }
 
 bool TDataFileLocks::AcquireRecordByte(uint32_t record) {
@@ -56,7 +86,8 @@ void TDataFileLocks::UnlockRecord(uint32_t record) {
     if (HoldsTableLock()) return;
     Raise(TESSIL_UNLOCKFAILED);
   }
-  if (owner_.InTransaction()) {
+  // The escalated lock is given back as a whole when the transaction ends.
+  if (owner_.InTransaction() || escalated_) {
     locked_.erase(record);
     retained_.insert(record);
     return;
@@ -121,15 +152,25 @@ bool TDataFileLocks::UnlockSemaphore(int32_t k) {
 }
 
 void TDataFileLocks::ReleaseRetainedLocks() {
-  UnlockAllRecords(true);
+  if (escalated_) {
+    ReleaseEscalation();
+  } else {
+    UnlockAllRecords(true);
+  }
   if (table_lock_retained_) UnlockTable();
 }
 
 void TDataFileLocks::ReleaseAll() {
-  for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
-    for (const uint32_t record : *records)
-      UnlockRange(layout_.RecordByte(record), 1);
+  if (escalated_) {
+    UnlockRange(layout_.TableLockStart(), layout_.RecordLimit());
+  } else {
+    for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
+      for (const uint32_t record : *records)
+        UnlockRange(layout_.RecordByte(record), 1);
+    }
   }
+  escalated_ = false;
+  next_escalation_ = kEscalateAt;
   locked_.clear();
   retained_.clear();
   if (HoldsTableLock()) UnlockRange(layout_.TableLockStart(), layout_.RecordLimit());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "consts/error_codes.h"
+#include "engine/locking/data_file_locks.h"
 #include "engine/locking/lock_layout.h"
 #include "tests/engine/tables/table_process.h"
 
@@ -179,6 +180,50 @@ TEST_F(TransactionTest, ARecordUnlockedInsideATransactionStaysLockedUntilItsEnd)
     }
     EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), 0);
     EXPECT_EQ(other.Ask(TAsk::kUnlockRecord, kFirst), 0);
+    Folder().CloseTableObject(table);
+  }
+}
+
+TEST_F(TransactionTest, ManyRecordLocksKeepEveryRecordFromOthersButNotTheirReaders) {
+  constexpr uint32_t kRows = TDataFileLocks::kEscalateAt + 8;
+  constexpr uint32_t kUntouched = kRows + 100;
+  constexpr uint32_t kChanged = 2;
+  const struct {
+    TTransactionKind kind;
+    bool commit;
+  } cases[] = {{kKinds[0], true}, {kKinds[1], false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind.table);
+    TDataTable& table = OpenWithOneRow(c.kind.table);
+    for (uint32_t value = 2; value <= kRows; ++value)
+      InsertRow(table, int32_t(value));
+    TTableProcess other(folder_.Path(), c.kind.table);
+
+    Folder().StartTransaction(TablesOf(c.kind));
+    for (uint32_t slot = 1; slot <= kRows; ++slot)
+      IncrementValue(table, slot);
+    ASSERT_TRUE(table.Locks().Escalated());
+    table.Locks().LockRecord(kFirst);  // still locked when the transaction ends
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kChanged), TESSIL_RECLOCKFAILED);
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kUntouched), TESSIL_RECLOCKFAILED);
+    EXPECT_EQ(other.Ask(TAsk::kValue, kChanged), kChanged);
+    EXPECT_EQ(other.Ask(TAsk::kCount), int32_t(kRows));
+
+    if (c.commit) {
+      Folder().Commit();
+    } else {
+      Folder().Rollback();
+    }
+    EXPECT_FALSE(table.Locks().Escalated());
+    for (const uint32_t slot : {kChanged, kUntouched}) {
+      EXPECT_EQ(other.Ask(TAsk::kLockRecord, int32_t(slot)), 0) << slot;
+      EXPECT_EQ(other.Ask(TAsk::kUnlockRecord, int32_t(slot)), 0) << slot;
+    }
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), TESSIL_RECLOCKFAILED);
+    table.Locks().UnlockRecord(kFirst);
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), 0);
+    EXPECT_EQ(other.Ask(TAsk::kUnlockRecord, kFirst), 0);
+    EXPECT_EQ(other.Ask(TAsk::kValue, kChanged), c.commit ? kChanged + 1 : kChanged);
     Folder().CloseTableObject(table);
   }
 }
