@@ -79,6 +79,9 @@ class TRecordEditor {
   void InsertKey(uint8_t index, const std::vector<uint8_t>& key, uint32_t slot);
   void DeleteKey(uint8_t index, const std::vector<uint8_t>& key, uint32_t slot);
   std::set<TKeyBytes> TextKeySet(const uint8_t* record);
+  // Whether a field of the full-text index holds other bytes in `record`
+  // than in `old_record` (when not, a change keeps the record's words).
+  bool TextFieldsDiffer(const uint8_t* old_record, const uint8_t* record) const;
   void MoveTextKeys(const std::set<TKeyBytes>& old_keys, const uint8_t* record, uint32_t slot);
   // What a post does with one BLOB field (see StoreBlobs).
   struct TBlobStep {
@@ -126,6 +129,7 @@ class TRecordEditor {
   std::string display_name_;
   std::vector<TUndo> undo_;
   bool reversible_ = true;
+  std::optional<TTextIndexParameters> text_parameters_;
 };
 
 }  // namespace tessil
