@@ -207,6 +207,8 @@ TBuffer* TBufferedFile::FindCached(uint32_t number) {
   for (TBuffer* buffer = head_; buffer != nullptr && depth > 0; buffer = buffer->older_, --depth) {
     if (buffer->buffer_number == number) return buffer;
   }
+  // Reading on asks for numbers past every cached one, found at no cost.
+  if (cached_.empty() || number > cached_.rbegin()->first) return nullptr;
   const auto it = cached_.find(number);
   return it != cached_.end() ? it->second.get() : nullptr;
 }
@@ -214,7 +216,12 @@ TBuffer* TBufferedFile::FindCached(uint32_t number) {
 void TBufferedFile::InsertCached(std::unique_ptr<TBuffer> buffer) {
   LinkAtHead(buffer.get());
   const uint32_t number = buffer->buffer_number;
-  cached_.emplace(number, std::move(buffer));
+  // Past every cached number the end is the place, found at no cost.
+  if (cached_.empty() || number > cached_.rbegin()->first) {
+    cached_.emplace_hint(cached_.end(), number, std::move(buffer));
+  } else {
+    cached_.emplace(number, std::move(buffer));
+  }
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::TakeCached(TBuffer* buffer) {

@@ -7,6 +7,12 @@
 #include "engine/core/data_engine.h"
 
 namespace tessil {
+namespace {
+
+// The most bytes one write call stages.
+constexpr size_t kLongestWrite = size_t(4) << 20;
+
+}  // namespace
 
 bool TBufferedFile::InReadWindow(const TBuffer& buffer) const {
   if (read_window_length_ == 0) return false;
@@ -73,22 +79,29 @@ void TBufferedFile::MarkAllDirty() {
 }
 
 void TBufferedFile::WriteRun(const std::vector<TBuffer*>& run) {
+  // A run as long as a big transaction's appends would double the memory it
+  // holds if it were staged whole: it goes in pieces of a bounded size.
   const uint32_t disk_size = DiskBufferSize();
-  std::vector<uint8_t> staging(run.size() * disk_size);
-  for (size_t i = 0; i < run.size(); ++i)
-    run[i]->SaveImage(staging.data() + i * disk_size);
-  try {
-    std::lock_guard access(AccessGuard());
-    Seek(TSeekOrigin::kBegin, static_cast<int64_t>(BufferOffset(run.front()->buffer_number)));
-    WriteBytes(staging.data(), static_cast<int32_t>(staging.size()));
-  } catch (...) {
-    // Not on disk: the buffers must stay dirty so that nothing is lost.
-    for (TBuffer* buffer : run)
-      buffer->dirty = true;
-    throw;
+  const size_t per_piece = std::max<size_t>(1, kLongestWrite / disk_size);
+  std::vector<uint8_t> staging;
+  for (size_t first = 0; first < run.size(); first += per_piece) {
+    const size_t count = std::min(per_piece, run.size() - first);
+    staging.resize(count * disk_size);
+    for (size_t i = 0; i < count; ++i)
+      run[first + i]->SaveImage(staging.data() + i * disk_size);
+    try {
+      std::lock_guard access(AccessGuard());
+      Seek(TSeekOrigin::kBegin, static_cast<int64_t>(BufferOffset(run[first]->buffer_number)));
+      WriteBytes(staging.data(), static_cast<int32_t>(staging.size()));
+    } catch (...) {
+      // Not on disk: the buffers must stay dirty so that nothing is lost.
+      for (TBuffer* buffer : run)
+        buffer->dirty = true;
+      throw;
+    }
+    owner_.SetModifiedSinceFlush();
+    ++statistics_.disk_writes;
   }
-  owner_.SetModifiedSinceFlush();
-  ++statistics_.disk_writes;
 }
 
 void TBufferedFile::DiscardBuffers() {
