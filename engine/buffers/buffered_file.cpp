@@ -217,18 +217,22 @@ void TBufferedFile::InsertCached(std::unique_ptr<TBuffer> buffer) {
   LinkAtHead(buffer.get());
   const uint32_t number = buffer->buffer_number;
   // Past every cached number the end is the place, found at no cost.
-  if (cached_.empty() || number > cached_.rbegin()->first) {
-    cached_.emplace_hint(cached_.end(), number, std::move(buffer));
-  } else {
-    cached_.emplace(number, std::move(buffer));
+  const auto at = cached_.empty() || number > cached_.rbegin()->first ? cached_.end()
+                                                                      : cached_.lower_bound(number);
+  if (spare_node_.empty()) {
+    cached_.emplace_hint(at, number, std::move(buffer));
+    return;
   }
+  spare_node_.key() = number;
+  spare_node_.mapped() = std::move(buffer);
+  cached_.insert(at, std::move(spare_node_));
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::TakeCached(TBuffer* buffer) {
   const auto it = cached_.find(buffer->buffer_number);
   if (it == cached_.end() || it->second.get() != buffer) RaiseCorrupt();
-  std::unique_ptr<TBuffer> taken = std::move(it->second);
-  cached_.erase(it);
+  spare_node_ = cached_.extract(it);
+  std::unique_ptr<TBuffer> taken = std::move(spare_node_.mapped());
   Unlink(buffer);
   return taken;
 }

@@ -14,7 +14,8 @@
 //            which then grows by the kind's growth step; dirty buffers the
 //            walk for a victim passes over move to the head;
 //   flush -> every dirty unpinned buffer is written, runs of consecutive
-//            numbers in one system call each, and becomes clean.
+//            numbers in one system call each (per 4 MiB of a longer run),
+//            and becomes clean.
 //
 // Invariants:
 //  1. `cached_` holds each cached buffer under its number; every cached
@@ -226,6 +227,9 @@ class TBufferedFile : public TEngineFile {
   bool header_dirty_ = false;
 
   TCached cached_;
+  // The node of the buffer evicted last, so that the buffer replacing it
+  // takes its place in `cached_` without an allocation.
+  TCached::node_type spare_node_;
   TBuffer* head_ = nullptr;
   TBuffer* tail_ = nullptr;
   uint32_t capacity_ = 1;

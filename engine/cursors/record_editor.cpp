@@ -18,6 +18,12 @@ int32_t RecordIDOf(const uint8_t* record) {
   return LoadLE<int32_t>(record + kRecordIDOffset);
 }
 
+// The editor hashes a record before its keys are built (an index may hold
+// the hash), so the data file need not hash it again.
+TDataFile::THashing Hashing(bool unhashed) {
+  return unhashed ? TDataFile::THashing::kUnhashed : TDataFile::THashing::kGiven;
+}
+
 }  // namespace
 
 TRecordEditor::TRecordEditor(TDataTable& table, std::string display_name)
@@ -169,7 +175,7 @@ uint32_t TRecordEditor::Insert(uint8_t* record, bool unhashed, const TBlobValues
     for (const uint8_t index : KeyIndexes())
       InsertKey(index, Key(index, record), slot);
     MoveTextKeys({}, record, slot);
-    [[maybe_unused]] const uint32_t taken = data.InsertRecord(record, unhashed);
+    [[maybe_unused]] const uint32_t taken = data.InsertRecord(record, Hashing(unhashed));
     assert(taken == slot && "Invariant: the data file takes the slot it offered");
   });
   return slot;
@@ -200,7 +206,7 @@ void TRecordEditor::Update(uint32_t slot, const uint8_t* old_record, uint8_t* re
       InsertKey(index, key, slot);
     }
     if (text_changes) MoveTextKeys(old_text_keys, record, slot);
-    data.UpdateRecord(slot, record, unhashed);
+    data.UpdateRecord(slot, record, Hashing(unhashed));
   });
 }
 
