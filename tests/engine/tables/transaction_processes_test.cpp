@@ -24,6 +24,13 @@ struct TTransactionKind {
   bool restricted;
 };
 constexpr TTransactionKind kKinds[] = {{"Whole", false}, {"Listed", true}};
+// Each kind with one way to end it: the whole one commits, the listed one
+// rolls back.
+struct TEnding {
+  TTransactionKind kind;
+  bool commit;
+};
+constexpr TEnding kEndings[] = {{kKinds[0], true}, {kKinds[1], false}};
 constexpr uint32_t kFirst = 1;
 
 class TransactionTest : public TableTest {
@@ -155,11 +162,7 @@ TEST_F(TransactionTest, ARestrictedTransactionHoldsOffWritersOfItsTablesOnly) {
 }
 
 TEST_F(TransactionTest, ARecordUnlockedInsideATransactionStaysLockedUntilItsEnd) {
-  const struct {
-    TTransactionKind kind;
-    bool commit;
-  } cases[] = {{kKinds[0], true}, {kKinds[1], false}};
-  for (const auto& c : cases) {
+  for (const TEnding& c : kEndings) {
     SCOPED_TRACE(c.kind.table);
     TDataTable& table = OpenWithOneRow(c.kind.table);
     TTableProcess other(folder_.Path(), c.kind.table);
@@ -188,11 +191,7 @@ TEST_F(TransactionTest, ManyRecordLocksKeepEveryRecordFromOthersButNotTheirReade
   constexpr uint32_t kRows = TDataFileLocks::kEscalateAt + 8;
   constexpr uint32_t kUntouched = kRows + 100;
   constexpr uint32_t kChanged = 2;
-  const struct {
-    TTransactionKind kind;
-    bool commit;
-  } cases[] = {{kKinds[0], true}, {kKinds[1], false}};
-  for (const auto& c : cases) {
+  for (const TEnding& c : kEndings) {
     SCOPED_TRACE(c.kind.table);
     TDataTable& table = OpenWithOneRow(c.kind.table);
     for (uint32_t value = 2; value <= kRows; ++value)
