@@ -9,6 +9,21 @@
 #include "engine/locking/range_lock_guard.h"
 
 namespace tessil {
+namespace {
+
+// Puts `record` into `to` (where it may be already), taking it out of
+// `from`: a transaction moves every record it edits from one set to the
+// other, and the node moves along instead of being freed and made again.
+void MoveRecord(std::set<uint32_t>& from, std::set<uint32_t>& to, uint32_t record) {
+  std::set<uint32_t>::node_type node = from.extract(record);
+  if (node.empty()) {
+    to.insert(record);
+  } else {
+    to.insert(std::move(node));
+  }
+}
+
+}  // namespace
 
 TDataFileLocks::TDataFileLocks(TEngineFile& data_file, TTableLockOwner& owner)
     : file_(data_file), owner_(owner), layout_(TLockLayout::OfEngine()) {}
@@ -26,8 +41,7 @@ bool TDataFileLocks::LockRecord(uint32_t record) {
     changed = AcquireRecordByte(record);
     byte = TRangeLockGuard(file_, layout_.RecordByte(record), 1);
   }
-  locked_.insert(record);
-  retained_.erase(record);
+  MoveRecord(retained_, locked_, record);
   byte.Keep();
   EscalateWhenMany();
   return changed;
@@ -88,8 +102,7 @@ void TDataFileLocks::UnlockRecord(uint32_t record) {
   }
   // The escalated lock is given back as a whole when the transaction ends.
   if (owner_.InTransaction() || escalated_) {
-    locked_.erase(record);
-    retained_.insert(record);
+    MoveRecord(locked_, retained_, record);
     return;
   }
   locked_.erase(record);
