@@ -31,6 +31,7 @@ TRecordEditor::TRecordEditor(TDataTable& table, std::string display_name)
 
 std::vector<uint8_t> TRecordEditor::KeyIndexes() const {
   std::vector<uint8_t> indexes;
+  indexes.reserve(kFullTextIndex);
   for (uint8_t index = 0; index < kFullTextIndex; ++index) {
     if (table_.IndexFile().IsDefined(index)) indexes.push_back(index);
   }
