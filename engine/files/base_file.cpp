@@ -179,9 +179,19 @@ bool TBaseFile::CanAbsorbRangeLocks(int64_t length, int64_t offset,
 }
 
 void TBaseFile::AbsorbEntries(int64_t length, int64_t offset, const std::vector<int64_t>& owned) {
-  for (const int64_t start : owned)
-    range_locks_.erase(start);
-  range_locks_.emplace(offset, TRangeLock{offset + length - 1, length});
+  const TRangeLock range{offset + length - 1, length};
+  if (owned.empty()) {
+    range_locks_.emplace(offset, range);
+    return;
+  }
+  // The range takes over the node of an entry it absorbs: nothing here can
+  // fail once the OS holds the range.
+  auto node = range_locks_.extract(owned.front());
+  for (auto start = owned.begin() + 1; start != owned.end(); ++start)
+    range_locks_.erase(*start);
+  node.key() = offset;
+  node.mapped() = range;
+  range_locks_.insert(std::move(node));
 }
 
 bool TBaseFile::SplitEntry(int64_t length, int64_t offset, const std::vector<int64_t>& kept) {
@@ -192,9 +202,12 @@ bool TBaseFile::SplitEntry(int64_t length, int64_t offset, const std::vector<int
                    [&](int64_t byte) { return byte >= offset && byte <= end; })) {
     return false;
   }
-  range_locks_.erase(at);
+  // Made apart first: when that fails, nothing has changed.
+  std::map<int64_t, TRangeLock> pieces;
   for (const int64_t byte : kept)
-    range_locks_.emplace(byte, TRangeLock{byte, 1});
+    pieces.emplace(byte, TRangeLock{byte, 1});
+  range_locks_.erase(at);
+  range_locks_.merge(pieces);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/locking/data_file_locks.h"
 
+#include <new>
 #include <vector>
 
 #include "consts/error_codes.h"
@@ -52,14 +53,19 @@ void TDataFileLocks::EscalateWhenMany() {
       locked_.size() + retained_.size() < next_escalation_) {
     return;
   }
-  std::vector<int64_t> held;
-  held.reserve(locked_.size() + retained_.size());
-  for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
-    for (const uint32_t record : *records)
-      held.push_back(layout_.RecordByte(record));
+  // Refused while another user holds a record: the held bytes stay as they
+  // are. The record just locked is held either way, so nothing may escape.
+  try {
+    std::vector<int64_t> held;
+    held.reserve(locked_.size() + retained_.size());
+    for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
+      for (const uint32_t record : *records)
+        held.push_back(layout_.RecordByte(record));
+    }
+    escalated_ = file_.AbsorbRangeLocks(layout_.RecordLimit(), layout_.TableLockStart(), held);
+  } catch (const std::bad_alloc&) {
+    escalated_ = false;
   }
-  // Refused while another user holds a record: the held bytes stay as they are.
-  escalated_ = file_.AbsorbRangeLocks(layout_.RecordLimit(), layout_.TableLockStart(), held);
   if (!escalated_) next_escalation_ *= 2;
 }
 
