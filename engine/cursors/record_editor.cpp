@@ -29,13 +29,14 @@ TDataFile::THashing Hashing(bool unhashed) {
 TRecordEditor::TRecordEditor(TDataTable& table, std::string display_name)
     : table_(table), display_name_(std::move(display_name)) {}
 
-std::vector<uint8_t> TRecordEditor::KeyIndexes() const {
+const std::vector<uint8_t>& TRecordEditor::KeyIndexes() {
+  if (key_indexes_) return *key_indexes_;
   std::vector<uint8_t> indexes;
   indexes.reserve(kFullTextIndex);
   for (uint8_t index = 0; index < kFullTextIndex; ++index) {
     if (table_.IndexFile().IsDefined(index)) indexes.push_back(index);
   }
-  return indexes;
+  return key_indexes_.emplace(std::move(indexes));
 }
 
 std::vector<uint8_t> TRecordEditor::Key(uint8_t index, const uint8_t* record) {

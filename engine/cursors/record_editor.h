@@ -68,8 +68,9 @@ class TRecordEditor {
  private:
   using TUndo = std::function<void()>;
 
-  // The ordinary indexes (primary and secondary) the table defines.
-  std::vector<uint8_t> KeyIndexes() const;
+  // The ordinary indexes (primary and secondary) the table defines, listed
+  // once per edit.
+  const std::vector<uint8_t>& KeyIndexes();
   std::vector<uint8_t> Key(uint8_t index, const uint8_t* record);
   // The full-text keys of `record`: one per distinct word of each
   // text-indexed field.
@@ -130,6 +131,7 @@ class TRecordEditor {
   std::vector<TUndo> undo_;
   bool reversible_ = true;
   std::optional<TTextIndexParameters> text_parameters_;
+  std::optional<std::vector<uint8_t>> key_indexes_;
 };
 
 }  // namespace tessil
