@@ -56,7 +56,7 @@ uint32_t TBufferedFile::ExistingBufferCount() {
   const uint64_t size = uint64_t(Size());
   const uint64_t on_disk = size > HeaderSize() ? (size - HeaderSize()) / DiskBufferSize() : 0;
   // Appended buffers stay in the cache until they are written.
-  const uint64_t cached = cached_numbers_.empty() ? 0 : cached_numbers_.back();
+  const uint64_t cached = cached_.empty() ? 0 : cached_.rbegin()->first;
   return uint32_t(std::min<uint64_t>(BufferCount(), std::max(on_disk, cached)));
 }
 
@@ -184,9 +184,20 @@ std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int page_setup_index, uint3
   return buffer;
 }
 
-TBuffer* TBufferedFile::FindVictim() const {
-  for (TBuffer* buffer = tail_; buffer != nullptr; buffer = buffer->newer_) {
+TBuffer* TBufferedFile::FindVictim() {
+  // A dirty buffer cannot be evicted until it is written, and inside a
+  // transaction that is at its end: passed over, it goes to the head, so
+  // that the next walks do not pass it again on every miss. The clean ones
+  // keep their order, so the victim is the same.
+  TBuffer* first_passed = nullptr;
+  for (TBuffer* buffer = tail_; buffer != nullptr && buffer != first_passed;) {
+    TBuffer* newer = buffer->newer_;
     if (!buffer->dirty && buffer->pin_count == 0) return buffer;
+    if (buffer->dirty) {
+      MoveToHead(buffer);
+      if (first_passed == nullptr) first_passed = buffer;
+    }
+    buffer = newer;
   }
   return nullptr;
 }
@@ -196,29 +207,32 @@ TBuffer* TBufferedFile::FindCached(uint32_t number) {
   for (TBuffer* buffer = head_; buffer != nullptr && depth > 0; buffer = buffer->older_, --depth) {
     if (buffer->buffer_number == number) return buffer;
   }
-  auto it = LowerBound(number);
-  return it != cached_.end() && (*it)->buffer_number == number ? it->get() : nullptr;
-}
-
-TBufferedFile::TCached::iterator TBufferedFile::LowerBound(uint32_t number) {
-  const auto at = std::lower_bound(cached_numbers_.begin(), cached_numbers_.end(), number);
-  return cached_.begin() + (at - cached_numbers_.begin());
+  // Reading on asks for numbers past every cached one, found at no cost.
+  if (cached_.empty() || number > cached_.rbegin()->first) return nullptr;
+  const auto it = cached_.find(number);
+  return it != cached_.end() ? it->second.get() : nullptr;
 }
 
 void TBufferedFile::InsertCached(std::unique_ptr<TBuffer> buffer) {
   LinkAtHead(buffer.get());
   const uint32_t number = buffer->buffer_number;
-  const auto at = LowerBound(number);
-  cached_numbers_.insert(cached_numbers_.begin() + (at - cached_.begin()), number);
-  cached_.insert(at, std::move(buffer));
+  // Past every cached number the end is the place, found at no cost.
+  const auto at = cached_.empty() || number > cached_.rbegin()->first ? cached_.end()
+                                                                      : cached_.lower_bound(number);
+  if (spare_node_.empty()) {
+    cached_.emplace_hint(at, number, std::move(buffer));
+    return;
+  }
+  spare_node_.key() = number;
+  spare_node_.mapped() = std::move(buffer);
+  cached_.insert(at, std::move(spare_node_));
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::TakeCached(TBuffer* buffer) {
-  auto it = LowerBound(buffer->buffer_number);
-  if (it == cached_.end() || it->get() != buffer) RaiseCorrupt();
-  std::unique_ptr<TBuffer> taken = std::move(*it);
-  cached_numbers_.erase(cached_numbers_.begin() + (it - cached_.begin()));
-  cached_.erase(it);
+  const auto it = cached_.find(buffer->buffer_number);
+  if (it == cached_.end() || it->second.get() != buffer) RaiseCorrupt();
+  spare_node_ = cached_.extract(it);
+  std::unique_ptr<TBuffer> taken = std::move(spare_node_.mapped());
   Unlink(buffer);
   return taken;
 }

@@ -2,7 +2,7 @@
 // fixed-size buffers, with a cache of those buffers. The data, index and BLOB
 // files derive from it and say what their buffers and headers are.
 //
-// What it owns: every cached TBuffer (in `cached_`, sorted by number) and the
+// What it owns: every cached TBuffer (in `cached_`, by number) and the
 // header bytes. Each cached buffer is also on the recency list, from the most
 // recently used (head) to the least (tail).
 //
@@ -11,13 +11,14 @@
 //   miss  -> a free object, or the least recently used clean unpinned buffer
 //            (flushing dirty ones first when there is none, outside a
 //            transaction), or, failing that, a new object past the capacity,
-//            which then grows by the kind's growth step;
+//            which then grows by the kind's growth step; dirty buffers the
+//            walk for a victim passes over move to the head;
 //   flush -> every dirty unpinned buffer is written, runs of consecutive
-//            numbers in one system call each, and becomes clean.
+//            numbers in one system call each (per 4 MiB of a longer run),
+//            and becomes clean.
 //
 // Invariants:
-//  1. `cached_` is sorted by buffer number without duplicates, and
-//     `cached_numbers_` holds those numbers in the same order; every cached
+//  1. `cached_` holds each cached buffer under its number; every cached
 //     buffer is on the recency list exactly once.
 //  2. A buffer whose disk position lies inside the read window (a read in
 //     progress) is never flushed: it is about to be refreshed from the read.
@@ -30,7 +31,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,17 +189,18 @@ class TBufferedFile : public TEngineFile {
   uint32_t ReadAheadLimit() const { return read_ahead_limit_; }
 
  private:
-  // Double-ended: a scan evicts the lowest numbers and adds the highest,
-  // which a vector of buffers would pay for by moving every entry.
-  using TCached = std::deque<std::unique_ptr<TBuffer>>;
+  // A tree: a scan evicts the lowest numbers and adds the highest, and
+  // random edits add and evict anywhere, which a sorted sequence would pay
+  // for by moving the entries behind each one.
+  using TCached = std::map<uint32_t, std::unique_ptr<TBuffer>>;
 
   TBuffer* FindCached(uint32_t number);
-  TCached::iterator LowerBound(uint32_t number);
   void InsertCached(std::unique_ptr<TBuffer> buffer);
   std::unique_ptr<TBuffer> TakeCached(TBuffer* buffer);
   // A buffer object for number `number`, not in `cached_` yet.
   std::unique_ptr<TBuffer> ObtainBuffer(int page_setup_index, uint32_t number);
-  TBuffer* FindVictim() const;
+  // The least recently used clean unpinned buffer, or nullptr.
+  TBuffer* FindVictim();
   TBuffer* AppendBuffer(int page_setup_index, uint32_t number);
   TBuffer* ReadBuffers(TDataCursor* cursor, int page_setup_index, uint32_t number, bool read_ahead,
                        TReadDirection direction);
@@ -225,9 +227,9 @@ class TBufferedFile : public TEngineFile {
   bool header_dirty_ = false;
 
   TCached cached_;
-  // The numbers of `cached_`, in the same order: searched without touching
-  // the buffers themselves. Double-ended for the same reason as `cached_`.
-  std::deque<uint32_t> cached_numbers_;
+  // The node of the buffer evicted last, so that the buffer replacing it
+  // takes its place in `cached_` without an allocation.
+  TCached::node_type spare_node_;
   TBuffer* head_ = nullptr;
   TBuffer* tail_ = nullptr;
   uint32_t capacity_ = 1;

@@ -7,6 +7,12 @@
 #include "engine/core/data_engine.h"
 
 namespace tessil {
+namespace {
+
+// The most bytes one write call stages.
+constexpr size_t kLongestWrite = size_t(4) << 20;
+
+}  // namespace
 
 bool TBufferedFile::InReadWindow(const TBuffer& buffer) const {
   if (read_window_length_ == 0) return false;
@@ -17,7 +23,7 @@ bool TBufferedFile::InReadWindow(const TBuffer& buffer) const {
 bool TBufferedFile::FlushBuffers(bool during_eviction) {
   if (Options().read_only) return false;
   std::vector<TBuffer*> work;
-  for (const auto& buffer : cached_) {
+  for (const auto& [number, buffer] : cached_) {
     if (!buffer->dirty || InReadWindow(*buffer)) continue;
     if (buffer->pin_count > 0) {
       if (!during_eviction) RaiseCorrupt();
@@ -53,13 +59,13 @@ TByteRange TBufferedFile::RunRange(uint32_t first, size_t count) const {
 
 bool TBufferedFile::HasPendingWrites() const {
   return header_dirty_ || std::any_of(cached_.begin(), cached_.end(),
-                                      [](const auto& buffer) { return buffer->dirty; });
+                                      [](const auto& entry) { return entry.second->dirty; });
 }
 
 void TBufferedFile::PendingWrites(std::vector<TByteRange>& ranges) const {
   if (header_dirty_) ranges.push_back({0, kFileHeaderSize});
   std::vector<TBuffer*> dirty;
-  for (const auto& buffer : cached_) {
+  for (const auto& [number, buffer] : cached_) {
     if (buffer->dirty) dirty.push_back(buffer.get());
   }
   for (const auto& run : SplitIntoRuns(dirty))
@@ -67,33 +73,39 @@ void TBufferedFile::PendingWrites(std::vector<TByteRange>& ranges) const {
 }
 
 void TBufferedFile::MarkAllDirty() {
-  for (const auto& buffer : cached_)
+  for (const auto& [number, buffer] : cached_)
     buffer->dirty = true;
   header_dirty_ = true;
 }
 
 void TBufferedFile::WriteRun(const std::vector<TBuffer*>& run) {
+  // A run as long as a big transaction's appends would double the memory it
+  // holds if it were staged whole: it goes in pieces of a bounded size.
   const uint32_t disk_size = DiskBufferSize();
-  std::vector<uint8_t> staging(run.size() * disk_size);
-  for (size_t i = 0; i < run.size(); ++i)
-    run[i]->SaveImage(staging.data() + i * disk_size);
-  try {
-    std::lock_guard access(AccessGuard());
-    Seek(TSeekOrigin::kBegin, static_cast<int64_t>(BufferOffset(run.front()->buffer_number)));
-    WriteBytes(staging.data(), static_cast<int32_t>(staging.size()));
-  } catch (...) {
-    // Not on disk: the buffers must stay dirty so that nothing is lost.
-    for (TBuffer* buffer : run)
-      buffer->dirty = true;
-    throw;
+  const size_t per_piece = std::max<size_t>(1, kLongestWrite / disk_size);
+  std::vector<uint8_t> staging;
+  for (size_t first = 0; first < run.size(); first += per_piece) {
+    const size_t count = std::min(per_piece, run.size() - first);
+    staging.resize(count * disk_size);
+    for (size_t i = 0; i < count; ++i)
+      run[first + i]->SaveImage(staging.data() + i * disk_size);
+    try {
+      std::lock_guard access(AccessGuard());
+      Seek(TSeekOrigin::kBegin, static_cast<int64_t>(BufferOffset(run[first]->buffer_number)));
+      WriteBytes(staging.data(), static_cast<int32_t>(staging.size()));
+    } catch (...) {
+      // Not on disk: the buffers must stay dirty so that nothing is lost.
+      for (TBuffer* buffer : run)
+        buffer->dirty = true;
+      throw;
+    }
+    owner_.SetModifiedSinceFlush();
+    ++statistics_.disk_writes;
   }
-  owner_.SetModifiedSinceFlush();
-  ++statistics_.disk_writes;
 }
 
 void TBufferedFile::DiscardBuffers() {
   cached_.clear();
-  cached_numbers_.clear();
   head_ = tail_ = nullptr;
 }
 

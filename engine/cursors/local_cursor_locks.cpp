@@ -12,8 +12,8 @@ void TLocalCursor::LockSlot(uint32_t slot) {
   TDataFileLocks& locks = table_->Locks();
   // Without strict change detection the lock is taken under a read bracket
   // that stays open on success (see TDataFileLocks::LockRecord).
-  const bool bracket_stays = !table_->SessionSettings().strict_change_detection &&
-                             !locks.HoldsTableLock() && !locks.RetainsRecordLock(slot);
+  const bool bracket_stays =
+      !table_->SessionSettings().strict_change_detection && locks.TakesRecordByte(slot);
   const bool changed = locks.LockRecord(slot);
   try {
     if (bracket_stays) table_->EndRead();

@@ -50,7 +50,9 @@ bool TLocalCursor::SeekKey(const uint8_t* key, bool nearest, bool keep_flags) {
 void TLocalCursor::ReadFound() {
   if (AtBeginning() && AtEnd()) return;
   if (!AtEnd()) {
-    ReadCurrent(TReadDirection::kForward);
+    // A search lands anywhere: its record alone is read. Reading on from it
+    // reads ahead from the first miss, as any walk does.
+    ReadCurrent(TReadDirection::kNone);
     SkipForward();
     if (!AtEnd()) return;
   }

@@ -18,17 +18,25 @@ int32_t RecordIDOf(const uint8_t* record) {
   return LoadLE<int32_t>(record + kRecordIDOffset);
 }
 
+// The editor hashes a record before its keys are built (an index may hold
+// the hash), so the data file need not hash it again.
+TDataFile::THashing Hashing(bool unhashed) {
+  return unhashed ? TDataFile::THashing::kUnhashed : TDataFile::THashing::kGiven;
+}
+
 }  // namespace
 
 TRecordEditor::TRecordEditor(TDataTable& table, std::string display_name)
     : table_(table), display_name_(std::move(display_name)) {}
 
-std::vector<uint8_t> TRecordEditor::KeyIndexes() const {
+const std::vector<uint8_t>& TRecordEditor::KeyIndexes() {
+  if (key_indexes_) return *key_indexes_;
   std::vector<uint8_t> indexes;
+  indexes.reserve(kFullTextIndex);
   for (uint8_t index = 0; index < kFullTextIndex; ++index) {
     if (table_.IndexFile().IsDefined(index)) indexes.push_back(index);
   }
-  return indexes;
+  return key_indexes_.emplace(std::move(indexes));
 }
 
 std::vector<uint8_t> TRecordEditor::Key(uint8_t index, const uint8_t* record) {
@@ -68,7 +76,9 @@ std::string TRecordEditor::TextOf(const TFieldDefinition& field, const uint8_t* 
 std::vector<std::vector<uint8_t>> TRecordEditor::TextKeys(const uint8_t* record) {
   TIndexFile& index_file = table_.IndexFile();
   if (!index_file.IsDefined(kFullTextIndex)) return {};
-  const TTextIndexParameters parameters = index_file.ReadTextIndexParameters();
+  // One edit reads them once: they cannot change while it runs.
+  if (!text_parameters_) text_parameters_ = index_file.ReadTextIndexParameters();
+  const TTextIndexParameters& parameters = *text_parameters_;
   std::vector<std::vector<uint8_t>> keys;
   for (const uint16_t number : index_file.Definition(kFullTextIndex).fields) {
     const TFieldDefinition* field = table_.DataFile().FieldByNumber(number);
@@ -89,6 +99,23 @@ void TRecordEditor::DeleteKey(uint8_t index, const std::vector<uint8_t>& key, ui
   table_.IndexFile().DeleteKey(index, key.data());
   undo_.push_back(
       [this, index, key, slot] { table_.IndexFile().InsertKey(index, key.data(), slot); });
+}
+
+bool TRecordEditor::TextFieldsDiffer(const uint8_t* old_record, const uint8_t* record) const {
+  TIndexFile& index_file = table_.IndexFile();
+  if (!index_file.IsDefined(kFullTextIndex)) return false;
+  for (const uint16_t number : index_file.Definition(kFullTextIndex).fields) {
+    const TFieldDefinition* field = table_.DataFile().FieldByNumber(number);
+    if (field == nullptr) return true;  // TextKeys names the damage
+    // The presence byte and the value (a BLOB's reference, or the handle of
+    // a value about to be stored).
+    const size_t size = size_t(field->stored_size) + 1;
+    if (!std::equal(record + field->record_offset, record + field->record_offset + size,
+                    old_record + field->record_offset)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::set<TKeyBytes> TRecordEditor::TextKeySet(const uint8_t* record) {
@@ -150,7 +177,7 @@ uint32_t TRecordEditor::Insert(uint8_t* record, bool unhashed, const TBlobValues
     for (const uint8_t index : KeyIndexes())
       InsertKey(index, Key(index, record), slot);
     MoveTextKeys({}, record, slot);
-    [[maybe_unused]] const uint32_t taken = data.InsertRecord(record, unhashed);
+    [[maybe_unused]] const uint32_t taken = data.InsertRecord(record, Hashing(unhashed));
     assert(taken == slot && "Invariant: the data file takes the slot it offered");
   });
   return slot;
@@ -166,8 +193,11 @@ void TRecordEditor::Update(uint32_t slot, const uint8_t* old_record, uint8_t* re
     const TMD5Digest hash = data.ComputeRecordHash(record);
     std::copy(hash.begin(), hash.end(), record + kRecordHashOffset);
   }
-  // Read before the old BLOB chains are rewritten.
-  const std::set<TKeyBytes> old_text_keys = TextKeySet(old_record);
+  // Words are split only when a text-indexed field changes; read before the
+  // old BLOB chains are rewritten.
+  const bool text_changes = TextFieldsDiffer(old_record, record);
+  const std::set<TKeyBytes> old_text_keys =
+      text_changes ? TextKeySet(old_record) : std::set<TKeyBytes>();
   AllOrNothing([&] {
     StoreBlobs(record, old_record, blobs);
     for (const uint8_t index : KeyIndexes()) {
@@ -177,8 +207,8 @@ void TRecordEditor::Update(uint32_t slot, const uint8_t* old_record, uint8_t* re
       DeleteKey(index, old_key, slot);
       InsertKey(index, key, slot);
     }
-    MoveTextKeys(old_text_keys, record, slot);
-    data.UpdateRecord(slot, record, unhashed);
+    if (text_changes) MoveTextKeys(old_text_keys, record, slot);
+    data.UpdateRecord(slot, record, Hashing(unhashed));
   });
 }
 

@@ -68,8 +68,9 @@ class TRecordEditor {
  private:
   using TUndo = std::function<void()>;
 
-  // The ordinary indexes (primary and secondary) the table defines.
-  std::vector<uint8_t> KeyIndexes() const;
+  // The ordinary indexes (primary and secondary) the table defines, listed
+  // once per edit.
+  const std::vector<uint8_t>& KeyIndexes();
   std::vector<uint8_t> Key(uint8_t index, const uint8_t* record);
   // The full-text keys of `record`: one per distinct word of each
   // text-indexed field.
@@ -79,6 +80,9 @@ class TRecordEditor {
   void InsertKey(uint8_t index, const std::vector<uint8_t>& key, uint32_t slot);
   void DeleteKey(uint8_t index, const std::vector<uint8_t>& key, uint32_t slot);
   std::set<TKeyBytes> TextKeySet(const uint8_t* record);
+  // Whether a field of the full-text index holds other bytes in `record`
+  // than in `old_record` (when not, a change keeps the record's words).
+  bool TextFieldsDiffer(const uint8_t* old_record, const uint8_t* record) const;
   void MoveTextKeys(const std::set<TKeyBytes>& old_keys, const uint8_t* record, uint32_t slot);
   // What a post does with one BLOB field (see StoreBlobs).
   struct TBlobStep {
@@ -126,6 +130,8 @@ class TRecordEditor {
   std::string display_name_;
   std::vector<TUndo> undo_;
   bool reversible_ = true;
+  std::optional<TTextIndexParameters> text_parameters_;
+  std::optional<std::vector<uint8_t>> key_indexes_;
 };
 
 }  // namespace tessil

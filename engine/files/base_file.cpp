@@ -106,6 +106,20 @@ bool TBaseFile::UnlockRange(int64_t /*length*/, int64_t offset) {
   return RemoveRangeLock(offset, locked_length);
 }
 
+bool TBaseFile::AbsorbRangeLocks(int64_t length, int64_t offset,
+                                 const std::vector<int64_t>& owned) {
+  std::lock_guard guard(range_guard_);
+  if (!CanAbsorbRangeLocks(length, offset, owned)) return false;
+  AbsorbEntries(length, offset, owned);
+  return true;
+}
+
+bool TBaseFile::UnlockRangeExcept(int64_t length, int64_t offset,
+                                  const std::vector<int64_t>& kept) {
+  std::lock_guard guard(range_guard_);
+  return SplitEntry(length, offset, kept);
+}
+
 int TBaseFile::OpenCount() {
   std::lock_guard guard(access_guard_);
   return static_cast<int>(handles_.size());
@@ -146,6 +160,70 @@ bool TBaseFile::RemoveRangeLock(int64_t offset, int64_t& length) {
   length = at->second.length;
   range_locks_.erase(at);
   return true;
+}
+
+bool TBaseFile::CanAbsorbRangeLocks(int64_t length, int64_t offset,
+                                    const std::vector<int64_t>& owned) const {
+  if (length <= 0 || offset < 0 || offset > kMaxPosition - (length - 1)) return false;
+  const int64_t end = offset + length - 1;
+  auto at = range_locks_.lower_bound(offset);
+  if (at != range_locks_.begin() && std::prev(at)->second.end >= offset) return false;
+  size_t inside = 0;
+  for (; at != range_locks_.end() && at->first <= end; ++at, ++inside) {
+    if (at->second.end > end) return false;
+  }
+  // Distinct starts, each an entry inside the range: then they are all of them.
+  return inside == owned.size() && std::all_of(owned.begin(), owned.end(), [&](int64_t start) {
+           return start >= offset && start <= end && range_locks_.contains(start);
+         });
+}
+
+void TBaseFile::AbsorbEntries(int64_t length, int64_t offset, const std::vector<int64_t>& owned) {
+  const TRangeLock range{offset + length - 1, length};
+  if (owned.empty()) {
+    range_locks_.emplace(offset, range);
+    return;
+  }
+  // The range takes over the node of an entry it absorbs: nothing here can
+  // fail once the OS holds the range.
+  auto node = range_locks_.extract(owned.front());
+  for (auto start = owned.begin() + 1; start != owned.end(); ++start)
+    range_locks_.erase(*start);
+  node.key() = offset;
+  node.mapped() = range;
+  range_locks_.insert(std::move(node));
+}
+
+bool TBaseFile::SplitEntry(int64_t length, int64_t offset, const std::vector<int64_t>& kept) {
+  const auto at = range_locks_.find(offset);
+  if (at == range_locks_.end() || at->second.length != length) return false;
+  const int64_t end = at->second.end;
+  if (!std::all_of(kept.begin(), kept.end(),
+                   [&](int64_t byte) { return byte >= offset && byte <= end; })) {
+    return false;
+  }
+  // Made apart first: when that fails, nothing has changed.
+  std::map<int64_t, TRangeLock> pieces;
+  for (const int64_t byte : kept)
+    pieces.emplace(byte, TRangeLock{byte, 1});
+  range_locks_.erase(at);
+  range_locks_.merge(pieces);
+  return true;
+}
+
+std::vector<std::pair<int64_t, int64_t>> TBaseFile::RangesBetween(int64_t length, int64_t offset,
+                                                                  std::vector<int64_t> kept) {
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  int64_t from = offset;
+  for (const int64_t byte : kept) {
+    if (byte > from) ranges.emplace_back(from, byte - from);
+    from = byte + 1;
+  }
+  const int64_t end = offset + length;  // one past the range
+  if (end > from) ranges.emplace_back(from, end - from);
+  return ranges;
 }
 
 std::vector<TBaseFile::THandle>::iterator TBaseFile::FindHandle(int32_t number) {

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/files/file_options.h"
@@ -76,6 +77,16 @@ class TBaseFile {
   virtual bool LockRange(int64_t length, int64_t offset);
   // Releases the range that starts at `offset`; false when there is none.
   virtual bool UnlockRange(int64_t length, int64_t offset);
+  // Takes the range as one lock that takes in the caller's own locks inside
+  // it, which start at `owned`: afterwards the range is a single lock. False,
+  // with nothing changed, when any other lock of this process overlaps the
+  // range or the OS refuses it.
+  virtual bool AbsorbRangeLocks(int64_t length, int64_t offset, const std::vector<int64_t>& owned);
+  // Releases the range locked at `offset` but for the single bytes `kept`
+  // inside it, which stay held without a moment free, each a lock of its
+  // own. False when no such range is held (nothing changes), or when the OS
+  // refused to release some of it.
+  virtual bool UnlockRangeExcept(int64_t length, int64_t offset, const std::vector<int64_t>& kept);
 
   // The access guard, for a caller's multi-step sequence (a Seek followed by
   // a Read or Write): BeginAccess/EndAccess, or a lock_guard on AccessGuard().
@@ -115,6 +126,17 @@ class TBaseFile {
   bool InsertRangeLock(int64_t length, int64_t offset);
   // Removes the entry starting at `offset`; false when there is none.
   bool RemoveRangeLock(int64_t offset, int64_t& length);
+  // Whether the entries overlapping the range are exactly those at `owned`.
+  bool CanAbsorbRangeLocks(int64_t length, int64_t offset, const std::vector<int64_t>& owned) const;
+  // Replaces the entries at `owned` by one entry of the range.
+  void AbsorbEntries(int64_t length, int64_t offset, const std::vector<int64_t>& owned);
+  // Replaces the entry of the range by one-byte entries at `kept` (all
+  // inside it); false, with nothing changed, when the entry or a byte is not.
+  bool SplitEntry(int64_t length, int64_t offset, const std::vector<int64_t>& kept);
+  // The parts of the range left between the ascending bytes `kept`, as
+  // (offset, length) pairs.
+  static std::vector<std::pair<int64_t, int64_t>> RangesBetween(int64_t length, int64_t offset,
+                                                                std::vector<int64_t> kept);
 
   TDataEngine& engine() { return engine_; }
   std::mutex& range_guard() { return range_guard_; }

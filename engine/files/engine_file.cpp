@@ -95,4 +95,14 @@ bool TEngineFile::SetRangeLock(bool lock, int64_t length, int64_t offset) {
   return lock ? file_->LockRange(length, offset) : file_->UnlockRange(length, offset);
 }
 
+bool TEngineFile::AbsorbRangeLocks(int64_t length, int64_t offset,
+                                   const std::vector<int64_t>& owned) {
+  return file_ != nullptr && file_->AbsorbRangeLocks(length, offset, owned);
+}
+
+bool TEngineFile::UnlockRangeExcept(int64_t length, int64_t offset,
+                                    const std::vector<int64_t>& kept) {
+  return file_ != nullptr && file_->UnlockRangeExcept(length, offset, kept);
+}
+
 }  // namespace tessil

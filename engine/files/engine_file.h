@@ -59,6 +59,10 @@ class TEngineFile {
   // Locks or unlocks a byte range without waiting; false when refused or when
   // the file is not open.
   bool SetRangeLock(bool lock, int64_t length, int64_t offset);
+  // The shared file's AbsorbRangeLocks and UnlockRangeExcept; false when the
+  // file is not open.
+  bool AbsorbRangeLocks(int64_t length, int64_t offset, const std::vector<int64_t>& owned);
+  bool UnlockRangeExcept(int64_t length, int64_t offset, const std::vector<int64_t>& kept);
 
   // The shared file's access guard, for a Seek and a Read or Write that must
   // happen together. Requires an open file.

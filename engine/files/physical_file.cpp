@@ -125,6 +125,27 @@ bool TPhysicalFile::UnlockRange(int64_t /*length*/, int64_t offset) {
   return RemoveRangeLock(offset, locked_length) && os_file_.UnlockRange(offset, locked_length);
 }
 
+bool TPhysicalFile::AbsorbRangeLocks(int64_t length, int64_t offset,
+                                     const std::vector<int64_t>& owned) {
+  std::lock_guard guard(range_guard());
+  if (!os_file_.IsOpen() || !CanAbsorbRangeLocks(length, offset, owned)) return false;
+  // The OS merges a description's own locks into the range it takes.
+  if (!os_file_.LockRange(offset, length)) return false;
+  AbsorbEntries(length, offset, owned);
+  return true;
+}
+
+bool TPhysicalFile::UnlockRangeExcept(int64_t length, int64_t offset,
+                                      const std::vector<int64_t>& kept) {
+  std::lock_guard guard(range_guard());
+  if (!SplitEntry(length, offset, kept)) return false;
+  // Only what lies between the kept bytes is given back: they are never free.
+  bool released = true;
+  for (const auto& [from, count] : RangesBetween(length, offset, kept))
+    released = os_file_.UnlockRange(from, count) && released;
+  return released;
+}
+
 int32_t TPhysicalFile::ReadAt(int64_t position, void* buffer, int32_t count) {
   const int32_t done = os_file_.ReadAt(position, buffer, count);
   if (done < 0) engine().RecordOSError();

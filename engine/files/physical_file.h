@@ -40,6 +40,8 @@ class TPhysicalFile : public TBaseFile {
   bool Flush() override;
   bool LockRange(int64_t length, int64_t offset) override;
   bool UnlockRange(int64_t length, int64_t offset) override;
+  bool AbsorbRangeLocks(int64_t length, int64_t offset, const std::vector<int64_t>& owned) override;
+  bool UnlockRangeExcept(int64_t length, int64_t offset, const std::vector<int64_t>& kept) override;
 
  protected:
   // Creates or empties the file: -11013 while another process has it open,

@@ -2,11 +2,28 @@
 // them through the free chain, and the full-text parameter chain.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "engine/index/index_file.h"
 #include "engine/storage/data_file.h"
 
 namespace tessil {
+namespace {
+
+// The engine's defaults under `locale`, built once per locale: building them
+// sorts the stop words through the locale, which every record edit of a
+// table with a text index would pay for again. They depend on nothing else.
+const TTextIndexParameters& DefaultTextIndexParameters(uint32_t locale) {
+  static std::mutex guard;
+  static std::map<uint32_t, TTextIndexParameters> built;
+  std::lock_guard lock(guard);
+  auto it = built.find(locale);
+  if (it == built.end()) it = built.emplace(locale, TTextIndexParameters(locale)).first;
+  return it->second;
+}
+
+}  // namespace
 
 TPinnedPage TIndexFile::ReadPage(int index, uint32_t number) {
   if (number == 0 || number > BufferCount()) RaiseCorrupt();
@@ -69,7 +86,7 @@ std::vector<TKeyBytes> TIndexFile::TextIndexKeys(uint16_t field_number, std::str
 TTextIndexParameters TIndexFile::ReadTextIndexParameters() {
   const uint32_t locale = data_file_.LocaleID();
   const uint32_t first = AuxiliaryPage(kFullTextIndex);
-  if (first == 0) return TTextIndexParameters(locale);
+  if (first == 0) return DefaultTextIndexParameters(locale);
   const std::vector<uint8_t> stream = Restarting([&] { return ReadParameterStream(first); });
   std::optional<TTextIndexParameters> parameters = TTextIndexParameters::Decode(locale, stream);
   if (!parameters) RaiseCorrupt();

@@ -5,12 +5,20 @@
 #include "engine/index/index_file.h"
 
 namespace tessil {
+namespace {
+
+// Levels made room for at once: deeper trees are rare.
+constexpr size_t kUsualDepth = 8;
+
+}  // namespace
 
 TIndexTree::TIndexTree(TIndexFile& file, uint8_t index)
     : file_(file),
       index_(index),
       layout_(file.Layout(index)),
-      counts_(!file.Definition(index).full_text) {}
+      counts_(!file.Definition(index).full_text) {
+  levels_.reserve(kUsualDepth);
+}
 
 bool TIndexTree::Descend(const uint8_t* key) {
   depth_ = 0;
@@ -20,6 +28,7 @@ bool TIndexTree::Descend(const uint8_t* key) {
     if (depth_ == kMaxTreeDepth) file_.RaiseIndexCorrupt();
     bool equal = false;
     const uint32_t bound = UpperBound(*page, key, equal);
+    if (depth_ == levels_.size()) levels_.emplace_back();
     TLevel& level = levels_[depth_++];
     level.page = std::move(page);
     if (level.page->IsLeaf()) {

@@ -18,7 +18,6 @@
 //     its capacity unless its parent has no other child to lend or merge.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -97,7 +96,10 @@ class TIndexTree {
   uint8_t index_;
   const TKeyLayout& layout_;
   bool counts_;
-  std::array<TLevel, kMaxTreeDepth> levels_;
+  // Grown as the path goes down (at most kMaxTreeDepth): a tree lives for
+  // one key operation, and making all 64 levels every time cost more than
+  // the operation's own search.
+  std::vector<TLevel> levels_;
   uint32_t depth_ = 0;
   std::vector<TPinnedPage> spares_;
 };

@@ -60,14 +60,6 @@ void TPage::SetNextPage(uint32_t page) {
   dirty = true;
 }
 
-uint32_t TPage::Pointer(uint32_t i) const {
-  return LoadLE<uint32_t>(Key(i) + setup_.key_size + kPointerAt);
-}
-
-uint32_t TPage::Count(uint32_t i) const {
-  return LoadLE<uint32_t>(Key(i) + setup_.key_size + kCountAt);
-}
-
 void TPage::SetPointer(uint32_t i, uint32_t pointer) {
   StoreLE<uint32_t>(MutableEntry(i) + setup_.key_size + kPointerAt, pointer);
   dirty = true;

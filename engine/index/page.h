@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/buffers/buffer.h"
+#include "engine/core/coding.h"
 #include "engine/index/index_layout.h"
 #include "engine/storage/index_definition.h"
 
@@ -66,8 +67,11 @@ class TPage : public TBuffer {
 
   // --- entries (0-based) -------------------------------------------------------------
   const uint8_t* Key(uint32_t i) const { return entries_.data() + size_t(i) * setup_.width; }
-  uint32_t Pointer(uint32_t i) const;
-  uint32_t Count(uint32_t i) const;
+  // Inline: a cursor copies every pointer of a leaf it stands on.
+  uint32_t Pointer(uint32_t i) const {
+    return LoadLE<uint32_t>(Key(i) + setup_.key_size + kPointerAt);
+  }
+  uint32_t Count(uint32_t i) const { return LoadLE<uint32_t>(Key(i) + setup_.key_size + kCountAt); }
   uint8_t DuplicateCount(uint32_t i) const { return Key(i)[setup_.key_size + kDuplicateAt]; }
   uint8_t TrailingCount(uint32_t i) const { return Key(i)[setup_.key_size + kTrailingAt]; }
   void SetPointer(uint32_t i, uint32_t pointer);

@@ -1,5 +1,6 @@
 #include "engine/locking/data_file_locks.h"
 
+#include <new>
 #include <vector>
 
 #include "consts/error_codes.h"
@@ -9,6 +10,21 @@
 #include "engine/locking/range_lock_guard.h"
 
 namespace tessil {
+namespace {
+
+// Puts `record` into `to` (where it may be already), taking it out of
+// `from`: a transaction moves every record it edits from one set to the
+// other, and the node moves along instead of being freed and made again.
+void MoveRecord(std::set<uint32_t>& from, std::set<uint32_t>& to, uint32_t record) {
+  std::set<uint32_t>::node_type node = from.extract(record);
+  if (node.empty()) {
+    to.insert(record);
+  } else {
+    to.insert(std::move(node));
+  }
+}
+
+}  // namespace
 
 TDataFileLocks::TDataFileLocks(TEngineFile& data_file, TTableLockOwner& owner)
     : file_(data_file), owner_(owner), layout_(TLockLayout::OfEngine()) {}
@@ -20,15 +36,49 @@ bool TDataFileLocks::LockRecord(uint32_t record) {
   }
   bool changed = false;
   TRangeLockGuard byte;
-  // A retained lock still holds its byte from earlier in the transaction.
-  if (!retained_.contains(record)) {
+  // A retained lock still holds its byte from earlier in the transaction,
+  // and the escalated lock every byte.
+  if (TakesRecordByte(record)) {
     changed = AcquireRecordByte(record);
     byte = TRangeLockGuard(file_, layout_.RecordByte(record), 1);
   }
-  locked_.insert(record);
-  retained_.erase(record);
+  MoveRecord(retained_, locked_, record);
   byte.Keep();
+  EscalateWhenMany();
   return changed;
+}
+
+void TDataFileLocks::EscalateWhenMany() {
+  if (escalated_ || !owner_.InTransaction() ||
+      locked_.size() + retained_.size() < next_escalation_) {
+    return;
+  }
+  // Refused while another user holds a record: the held bytes stay as they
+  // are. The record just locked is held either way, so nothing may escape.
+  try {
+    std::vector<int64_t> held;
+    held.reserve(locked_.size() + retained_.size());
+    for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
+      for (const uint32_t record : *records)
+        held.push_back(layout_.RecordByte(record));
+    }
+    escalated_ = file_.AbsorbRangeLocks(layout_.RecordLimit(), layout_.TableLockStart(), held);
+  } catch (const std::bad_alloc&) {
+    escalated_ = false;
+  }
+  if (!escalated_) next_escalation_ *= 2;
+}
+
+void TDataFileLocks::ReleaseEscalation() {
+  std::vector<int64_t> kept;
+  for (const uint32_t record : locked_)
+    kept.push_back(layout_.RecordByte(record));
+  escalated_ = false;
+  next_escalation_ = kEscalateAt;
+  retained_.clear();
+  if (!file_.UnlockRangeExcept(layout_.RecordLimit(), layout_.TableLockStart(), kept)) {
+    Raise(TESSIL_UNLOCKFAILED);
+  }
 }
 
 bool TDataFileLocks::AcquireRecordByte(uint32_t record) {
@@ -56,9 +106,9 @@ void TDataFileLocks::UnlockRecord(uint32_t record) {
     if (HoldsTableLock()) return;
     Raise(TESSIL_UNLOCKFAILED);
   }
-  if (owner_.InTransaction()) {
-    locked_.erase(record);
-    retained_.insert(record);
+  // The escalated lock is given back as a whole when the transaction ends.
+  if (owner_.InTransaction() || escalated_) {
+    MoveRecord(locked_, retained_, record);
     return;
   }
   locked_.erase(record);
@@ -121,15 +171,25 @@ bool TDataFileLocks::UnlockSemaphore(int32_t k) {
 }
 
 void TDataFileLocks::ReleaseRetainedLocks() {
-  UnlockAllRecords(true);
+  if (escalated_) {
+    ReleaseEscalation();
+  } else {
+    UnlockAllRecords(true);
+  }
   if (table_lock_retained_) UnlockTable();
 }
 
 void TDataFileLocks::ReleaseAll() {
-  for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
-    for (const uint32_t record : *records)
-      UnlockRange(layout_.RecordByte(record), 1);
+  if (escalated_) {
+    UnlockRange(layout_.TableLockStart(), layout_.RecordLimit());
+  } else {
+    for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
+      for (const uint32_t record : *records)
+        UnlockRange(layout_.RecordByte(record), 1);
+    }
   }
+  escalated_ = false;
+  next_escalation_ = kEscalateAt;
   locked_.clear();
   retained_.clear();
   if (HoldsTableLock()) UnlockRange(layout_.TableLockStart(), layout_.RecordLimit());

@@ -12,12 +12,26 @@
 // transaction an unlock only moves the lock to the retained set: other
 // processes stay out until the transaction ends (ReleaseRetainedLocks).
 //
+// Many locks inside one transaction: the OS keeps a file's locks in a list
+// that every lock request walks, so a transaction that locks records all
+// over a big table would pay more for each further lock. Once it holds
+// kEscalateAt record bytes, the bytes of every record are taken as one lock
+// instead (escalated), which takes in those already held without a moment
+// free. From then on record locks are kept in the sets only, and every
+// unlock is retained; the end of the transaction gives the bytes back but
+// those of records still locked. Other processes can then lock no record of
+// the table until the transaction ends; readers never look at record bytes.
+// When another user holds a record byte the escalation is refused and tried
+// again at twice the count.
+//
 // Invariants:
 //  1. A record is in at most one of the two sets, and is in one exactly while
-//     this object holds its byte.
+//     this object holds its byte (its own, or the escalated lock's).
 //  2. While the table lock is held or retained, no record lock is taken.
 //  3. Only bytes this object holds are ever unlocked: the data file's locks
 //     are shared by every session of the process.
+//  4. Escalated only inside a transaction, and then the retained set is not
+//     empty, so the table lock is refused as for any held record.
 #pragma once
 
 #include <bitset>
@@ -32,6 +46,9 @@ namespace tessil {
 
 class TDataFileLocks {
  public:
+  // Record bytes held in one transaction before they are taken as one lock.
+  static constexpr size_t kEscalateAt = 64;
+
   // Requires an active engine; `data_file` must be open whenever a lock is
   // asked for.
   TDataFileLocks(TEngineFile& data_file, TTableLockOwner& owner);
@@ -63,6 +80,13 @@ class TDataFileLocks {
   // Whether `record` is locked here, or retained until the transaction ends.
   bool HoldsRecordLock(uint32_t record) const { return locked_.contains(record); }
   bool RetainsRecordLock(uint32_t record) const { return retained_.contains(record); }
+  // Whether LockRecord(record) would take a byte (under the read bracket of
+  // its tries) rather than find it covered already.
+  bool TakesRecordByte(uint32_t record) const {
+    return !HoldsTableLock() && !escalated_ && !retained_.contains(record);
+  }
+  // Whether every record byte is held as one lock for the transaction.
+  bool Escalated() const { return escalated_; }
   // Locks semaphore `k` (1 to 1,024); false when `k` is out of range (no file
   // is touched), already held here, or the retries run out.
   bool LockSemaphore(int32_t k);
@@ -77,6 +101,11 @@ class TDataFileLocks {
  private:
   // Takes the byte of `record` with the session's retries; see LockRecord.
   bool AcquireRecordByte(uint32_t record);
+  // Inside a transaction holding at least the next count to try: takes the
+  // bytes of every record as one lock, taking in those held.
+  void EscalateWhenMany();
+  // Gives the escalated lock back but for the bytes of records still locked.
+  void ReleaseEscalation();
   bool UnlockRange(int64_t offset, int64_t length);
   [[noreturn]] void Raise(uint16_t code) const;
 
@@ -88,6 +117,8 @@ class TDataFileLocks {
   std::bitset<TLockLayout::kSemaphoreCount + 1> semaphores_;
   bool table_locked_ = false;
   bool table_lock_retained_ = false;
+  bool escalated_ = false;
+  size_t next_escalation_ = kEscalateAt;
 };
 
 }  // namespace tessil

@@ -105,10 +105,15 @@ class TDataFile : public TBufferedFile {
   // MD5 of the field area, BLOB field slots counted as zero.
   TMD5Digest ComputeRecordHash(const uint8_t* record) const;
 
+  // What InsertRecord and UpdateRecord store as the record's hash: one they
+  // compute, the one the caller computed already (ComputeRecordHash over the
+  // same fields), or none (the record is marked unhashed).
+  enum class THashing : uint8_t { kCompute, kGiven, kUnhashed };
+
   // Inserts `record` (RecordSize() bytes): takes a slot, gives it the next
-  // RecordID unless it has one, stores the hash unless `unhashed`; writes the
+  // RecordID unless it has one, stores the hash as `hashing` says; writes the
   // slot, RecordID and hash back into `record`. Returns the slot.
-  uint32_t InsertRecord(uint8_t* record, bool unhashed = false);
+  uint32_t InsertRecord(uint8_t* record, THashing hashing = THashing::kCompute);
   // Copies slot `slot` into `record`, its link set to the slot. These three
   // raise 8962 (TESSIL_FILECORRUPT) for a slot outside the file: 0 or from
   // NextRecordNumber() on.
@@ -118,8 +123,8 @@ class TDataFile : public TBufferedFile {
   // follow too, in one system call.
   void ReadRecordInOrder(uint32_t slot, uint32_t last, uint8_t* record);
   // Replaces the fields of live slot `slot`, keeping its RecordID; updates the
-  // hash in `record` too.
-  void UpdateRecord(uint32_t slot, uint8_t* record, bool unhashed = false);
+  // hash in `record` too (kUnhashed keeps the stored one).
+  void UpdateRecord(uint32_t slot, uint8_t* record, THashing hashing = THashing::kCompute);
   // Deletes live slot `slot`.
   void DeleteRecord(uint32_t slot, bool unhashed = false);
 

@@ -89,14 +89,14 @@ TMD5Digest TDataFile::ComputeRecordHash(const uint8_t* record) const {
   return MD5(copy.data() + kRecordPrefixSize, size - kRecordPrefixSize);
 }
 
-uint32_t TDataFile::InsertRecord(uint8_t* record, bool unhashed) {
+uint32_t TDataFile::InsertRecord(uint8_t* record, THashing hashing) {
   const uint32_t slot = RecordSlotFor();
   TPinnedRecord buffer(*this, FetchSlot(slot, true));
   TakeSlot(*buffer);
-  record[kRecordStatusOffset] = unhashed ? kRecordLiveUnhashed : kRecordLive;
+  record[kRecordStatusOffset] = hashing == THashing::kUnhashed ? kRecordLiveUnhashed : kRecordLive;
   StoreLE<uint32_t>(record + kRecordLinkOffset, slot);
   if (RecordIDOf(record) == 0) StoreLE<int32_t>(record + kRecordIDOffset, NextRecordID());
-  if (!unhashed) {
+  if (hashing == THashing::kCompute) {
     const TMD5Digest hash = ComputeRecordHash(record);
     std::copy(hash.begin(), hash.end(), record + kRecordHashOffset);
   }
@@ -118,15 +118,16 @@ void TDataFile::ReadRecordInOrder(uint32_t slot, uint32_t last, uint8_t* record)
   }
 }
 
-void TDataFile::UpdateRecord(uint32_t slot, uint8_t* record, bool unhashed) {
+void TDataFile::UpdateRecord(uint32_t slot, uint8_t* record, THashing hashing) {
   TPinnedRecord buffer(*this, FetchSlot(slot, false));
   const uint8_t* stored = buffer->Data();
   if (stored[kRecordStatusOffset] == kRecordDeleted) {
     TDataEngine::Instance().RaiseError(TESSIL_KEYORRECDELETED, {.table = GetDisplayName()});
   }
-  std::copy_n(stored, kRecordPrefixSize, record);  // status, link and RecordID stay
+  // Status, link and RecordID stay, and the hash unless one was given.
+  std::copy_n(stored, hashing == THashing::kGiven ? kRecordHashOffset : kRecordPrefixSize, record);
   StoreLE<uint32_t>(record + kRecordLinkOffset, slot);
-  if (!unhashed) {
+  if (hashing == THashing::kCompute) {
     const TMD5Digest hash = ComputeRecordHash(record);
     std::copy(hash.begin(), hash.end(), record + kRecordHashOffset);
   }

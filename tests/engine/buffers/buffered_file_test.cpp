@@ -145,6 +145,25 @@ TEST_F(BufferedFileTest, BackwardReadAheadEndsAtTheRequestedBuffer) {
   EXPECT_EQ(file->Statistics().disk_reads, 1u);
 }
 
+TEST_F(BufferedFileTest, ARunLongerThanAWriteStagesGoesInPiecesWithEveryBufferInPlace) {
+  // 80 buffers of 64 KiB: 5 MiB in one run, more than one write stages.
+  constexpr uint32_t kLarge = 64 * 1024;
+  constexpr uint32_t kCount = 80;
+  auto file = std::make_unique<TTestFile>(table_, name_, 128, true, kLarge);
+  file->Create();
+  const uint64_t writes = file->Statistics().disk_writes;
+  file->AppendFilled(kCount);
+  EXPECT_EQ(file->Statistics().disk_writes, writes + 2);
+  file->DiscardBuffers();
+  for (const uint32_t number : {1u, 63u, 64u, 65u, kCount}) {
+    TBuffer* buffer = file->GetBuffer(nullptr, 0, number);
+    EXPECT_TRUE(std::all_of(buffer->Data(), buffer->Data() + kLarge,
+                            [&](uint8_t byte) { return byte == uint8_t(number); }))
+        << number;
+    file->ReleaseBuffer(buffer);
+  }
+}
+
 TEST_F(BufferedFileTest, RunsOfConsecutiveDirtyBuffersAreWrittenInOneCallEach) {
   auto file = NewFile(16);
   file->Create();

@@ -301,5 +301,96 @@ TEST_F(DataFileLocksTest, TableLockChecksForChangesOnlyWithoutLockFileLocks) {
   EXPECT_EQ(Table().change_checks, 1);
 }
 
+TEST_F(DataFileLocksTest, ManyLocksOfATransactionBecomeOneOnceNobodyElseHoldsARecord) {
+  constexpr uint32_t kHeldElsewhere = 7;
+  constexpr uint32_t kFirstOwn = 100;
+  const TLockProbe probe(path);
+  // Locks and unlocks the next `count` records of its own inside the transaction.
+  uint32_t next = kFirstOwn;
+  const auto lock_more = [&](size_t count) {
+    for (size_t i = 0; i < count; ++i, ++next) {
+      Locks().LockRecord(next);
+      Locks().UnlockRecord(next);
+    }
+  };
+  const struct {
+    const char* holder;
+    bool other_process;
+  } cases[] = {{"another session", false}, {"another process", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holder);
+    TOpenDataFile session(path);
+    std::unique_ptr<TChildProcess> process;
+    if (c.other_process) {
+      process = std::make_unique<TChildProcess>([&](TChildProcess& child) {
+        TOpenDataFile own(path);
+        own.locks.LockRecord(kHeldElsewhere);
+        child.Send(kTaken);
+        child.Await(kGo);
+        own.locks.UnlockRecord(kHeldElsewhere);
+        child.Send(kReleased);
+        child.Await(kGo);  // killed while waiting
+      });
+      ASSERT_EQ(process->Receive(kPatience), kTaken);
+    } else {
+      session.locks.LockRecord(kHeldElsewhere);
+    }
+    next = kFirstOwn;
+    Table().in_transaction = true;
+    lock_more(TDataFileLocks::kEscalateAt);
+    EXPECT_FALSE(Locks().Escalated());
+    EXPECT_TRUE(probe.IsFree(kTop32 - next));
+    EXPECT_FALSE(probe.IsFree(kTop32 - kFirstOwn));
+
+    if (c.other_process) {
+      process->Send(kGo);
+      ASSERT_EQ(process->Receive(kPatience), kReleased);
+    } else {
+      session.locks.UnlockRecord(kHeldElsewhere);
+    }
+    // Tried again at twice the count.
+    lock_more(TDataFileLocks::kEscalateAt - 1);
+    EXPECT_FALSE(Locks().Escalated());
+    lock_more(1);
+    EXPECT_TRUE(Locks().Escalated());
+    EXPECT_FALSE(probe.IsFree(kTop32 - kHeldElsewhere));
+    EXPECT_EQ(test::ErrorOf([&] { session.locks.LockRecord(kHeldElsewhere); }), kRecordLockFailed);
+    EXPECT_EQ(test::ErrorOf([&] { Locks().LockTable(); }), kLocked);
+
+    Table().in_transaction = false;
+    Locks().ReleaseRetainedLocks();
+    EXPECT_FALSE(Locks().Escalated());
+    EXPECT_TRUE(probe.IsFree(kTop32 - kRecordLimit, kRecordLimit));
+  }
+}
+
+TEST_F(DataFileLocksTest, TheEndOfAnEscalatedTransactionKeepsTheRecordsStillLocked) {
+  const TLockProbe probe(path);
+  Table().in_transaction = true;
+  for (uint32_t record = 1; record <= TDataFileLocks::kEscalateAt; ++record) {
+    Locks().LockRecord(record * 3);
+    if (record != 2) Locks().UnlockRecord(record * 3);
+  }
+  ASSERT_TRUE(Locks().Escalated());
+  // Taken after the escalation: no byte of its own until the end.
+  Locks().LockRecord(1'000);
+  EXPECT_EQ(test::ErrorOf([&] { Locks().LockRecord(1'000); }), kRecordLockFailed);
+  EXPECT_EQ(InOtherProcess([](TDataFileLocks& locks) { locks.LockRecord(5); }), kRecordLockFailed);
+  EXPECT_EQ(InOtherProcess([](TDataFileLocks& locks) { locks.LockTable(); }), kLocked);
+
+  Table().in_transaction = false;
+  Locks().ReleaseRetainedLocks();
+  EXPECT_TRUE(probe.IsFree(kTop32 - 3));
+  EXPECT_TRUE(probe.IsFree(kTop32 - 5));
+  EXPECT_TRUE(probe.IsFree(kTop32 - kRecordLimit, kRecordLimit - 1'000));
+  for (const uint32_t record : {6u, 1'000u}) {
+    EXPECT_FALSE(probe.IsFree(kTop32 - record)) << record;
+    EXPECT_EQ(test::ErrorOf([&] { Locks().LockRecord(record); }), kRecordLockFailed) << record;
+    Locks().UnlockRecord(record);
+    EXPECT_TRUE(probe.IsFree(kTop32 - record)) << record;
+  }
+  EXPECT_TRUE(probe.IsFree(kTop32 - kRecordLimit, kRecordLimit));
+}
+
 }  // namespace
 }  // namespace tessil

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "consts/error_codes.h"
+#include "engine/locking/data_file_locks.h"
 #include "engine/locking/lock_layout.h"
 #include "tests/engine/tables/table_process.h"
 
@@ -23,6 +24,13 @@ struct TTransactionKind {
   bool restricted;
 };
 constexpr TTransactionKind kKinds[] = {{"Whole", false}, {"Listed", true}};
+// Each kind with one way to end it: the whole one commits, the listed one
+// rolls back.
+struct TEnding {
+  TTransactionKind kind;
+  bool commit;
+};
+constexpr TEnding kEndings[] = {{kKinds[0], true}, {kKinds[1], false}};
 constexpr uint32_t kFirst = 1;
 
 class TransactionTest : public TableTest {
@@ -154,11 +162,7 @@ TEST_F(TransactionTest, ARestrictedTransactionHoldsOffWritersOfItsTablesOnly) {
 }
 
 TEST_F(TransactionTest, ARecordUnlockedInsideATransactionStaysLockedUntilItsEnd) {
-  const struct {
-    TTransactionKind kind;
-    bool commit;
-  } cases[] = {{kKinds[0], true}, {kKinds[1], false}};
-  for (const auto& c : cases) {
+  for (const TEnding& c : kEndings) {
     SCOPED_TRACE(c.kind.table);
     TDataTable& table = OpenWithOneRow(c.kind.table);
     TTableProcess other(folder_.Path(), c.kind.table);
@@ -179,6 +183,46 @@ TEST_F(TransactionTest, ARecordUnlockedInsideATransactionStaysLockedUntilItsEnd)
     }
     EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), 0);
     EXPECT_EQ(other.Ask(TAsk::kUnlockRecord, kFirst), 0);
+    Folder().CloseTableObject(table);
+  }
+}
+
+TEST_F(TransactionTest, ManyRecordLocksKeepEveryRecordFromOthersButNotTheirReaders) {
+  constexpr uint32_t kRows = TDataFileLocks::kEscalateAt + 8;
+  constexpr uint32_t kUntouched = kRows + 100;
+  constexpr uint32_t kChanged = 2;
+  for (const TEnding& c : kEndings) {
+    SCOPED_TRACE(c.kind.table);
+    TDataTable& table = OpenWithOneRow(c.kind.table);
+    for (uint32_t value = 2; value <= kRows; ++value)
+      InsertRow(table, int32_t(value));
+    TTableProcess other(folder_.Path(), c.kind.table);
+
+    Folder().StartTransaction(TablesOf(c.kind));
+    for (uint32_t slot = 1; slot <= kRows; ++slot)
+      IncrementValue(table, slot);
+    ASSERT_TRUE(table.Locks().Escalated());
+    table.Locks().LockRecord(kFirst);  // still locked when the transaction ends
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kChanged), TESSIL_RECLOCKFAILED);
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kUntouched), TESSIL_RECLOCKFAILED);
+    EXPECT_EQ(other.Ask(TAsk::kValue, kChanged), kChanged);
+    EXPECT_EQ(other.Ask(TAsk::kCount), int32_t(kRows));
+
+    if (c.commit) {
+      Folder().Commit();
+    } else {
+      Folder().Rollback();
+    }
+    EXPECT_FALSE(table.Locks().Escalated());
+    for (const uint32_t slot : {kChanged, kUntouched}) {
+      EXPECT_EQ(other.Ask(TAsk::kLockRecord, int32_t(slot)), 0) << slot;
+      EXPECT_EQ(other.Ask(TAsk::kUnlockRecord, int32_t(slot)), 0) << slot;
+    }
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), TESSIL_RECLOCKFAILED);
+    table.Locks().UnlockRecord(kFirst);
+    EXPECT_EQ(other.Ask(TAsk::kLockRecord, kFirst), 0);
+    EXPECT_EQ(other.Ask(TAsk::kUnlockRecord, kFirst), 0);
+    EXPECT_EQ(other.Ask(TAsk::kValue, kChanged), c.commit ? kChanged + 1 : kChanged);
     Folder().CloseTableObject(table);
   }
 }
