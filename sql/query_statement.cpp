@@ -1,7 +1,10 @@
 #include "sql/query_statement.h"
 
+#include <chrono>
+
 #include "consts/error_codes.h"
 #include "consts/sql_messages.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/names.h"
 #include "engine/tables/data_directory.h"
 #include "sql/statement_parser.h"
@@ -34,6 +37,27 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t line, uint32_t col
   }
   root_ = std::move(root);
   CopyResultFlags();
+}
+
+std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& options) {
+  if (!Prepared()) RaiseNotExecutable("no statement is prepared");
+  if (directory_ == nullptr) RaiseNotExecutable("the statement has no database");
+  if (root_->type != TStatementType::Select || root_->last_identity || !root_->Branches().empty()) {
+    RaiseNotExecutable("only SELECT statements without set operations run here yet");
+  }
+  const auto start = std::chrono::steady_clock::now();
+  TParseErrorContext context{
+      TESSIL_SQLPARSE, "SELECT SQL statement", directory_->DatabaseName(), {}};
+  TSelectExecutor executor(*root_, *directory_, context);
+  std::unique_ptr<TQueryResult> result = executor.Execute(options);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const uint32_t rows = uint32_t(std::max(result->Cursor().GetRecordCount(), 0));
+  result->SetOutcome(rows, elapsed.count(), {});
+  return result;
+}
+
+void TQueryStatement::RaiseNotExecutable(std::string_view why) const {
+  TDataEngine::Instance().RaiseError(TESSIL_SQLEXEC, {.detail = why});
 }
 
 TDataQuery* TQueryStatement::ParseSubQuery(TExpressionParser& parser) {

@@ -1,0 +1,58 @@
+// TResultTable: the table a canned result is built in. It lives in the
+// session's private folder under a name that marks it as a result table, is
+// made and held exclusively by its creator, and is dropped when the object
+// goes (the result closed). Result tables that a killed process left behind
+// are dropped the first time this process makes a result table in that
+// folder: one still held by a live process cannot be dropped and stays.
+//
+// States: Create -> open, rows appended and indexes added -> destroyed
+// (cursor closed, table dropped, folder use given back).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cursors/data_cursor.h"
+#include "engine/storage/table_definition.h"
+
+namespace tessil {
+
+class TDataSession;
+class TDataDirectory;
+
+// Every result table's name begins so; nothing else is ever dropped as a
+// leftover.
+inline constexpr const char* kResultTablePrefix = "tessilqr";
+
+class TResultTable {
+ public:
+  // Creates and opens the table with `fields` (numbered 1, 2, ... in order)
+  // in `session`'s private folder. Raises what creating a table raises.
+  TResultTable(TDataSession& session, std::vector<TFieldDefinition> fields,
+               const TTableAttributes& attributes);
+  ~TResultTable();
+  TResultTable(const TResultTable&) = delete;
+  TResultTable& operator=(const TResultTable&) = delete;
+
+  TDataCursor& Cursor() const { return *cursor_; }
+  const std::string& TableName() const { return name_; }
+  // A zeroed record buffer of the table's size, for building a row in.
+  std::vector<uint8_t> NewRecord() const { return std::vector<uint8_t>(cursor_->RecordSize()); }
+  // Adds `record` as a new row; the cursor then stands on it.
+  void Append(uint8_t* record);
+  // Adds a secondary index and makes it the current order.
+  void AddIndex(TIndexDefinition index, bool drop_duplicates = false);
+
+ private:
+  void SweepLeftovers();
+  std::string FreeName() const;
+
+  TDataSession& session_;
+  TDataDirectory* folder_ = nullptr;
+  std::string name_;
+  std::unique_ptr<TDataCursor> cursor_;
+};
+
+}  // namespace tessil

@@ -1,0 +1,205 @@
+#include "sql/select_executor.h"
+
+#include <algorithm>
+
+#include "consts/error_codes.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/names.h"
+#include "engine/cursors/filters/filter_expression.h"
+#include "engine/tables/data_directory.h"
+#include "expr/tree_preparation.h"
+#include "sql/data_query.h"
+#include "sql/result_builder.h"
+
+namespace tessil {
+
+TSelectExecutor::TSelectExecutor(TDataQuery& query, TDataDirectory& directory,
+                                 TParseErrorContext context)
+    : query_(query), directory_(directory) {
+  verifier_.SetErrorContext(std::move(context));
+  verifier_.SetBinding([this](TExpToken& column) { return BindColumn(column); });
+}
+
+TSelectExecutor::~TSelectExecutor() = default;
+
+std::unique_ptr<TQueryResult> TSelectExecutor::Execute(const TExecuteOptions& options) {
+  OpenSources();
+  list_ = std::make_unique<TSelectList>(query_, sources_, verifier_);
+  CheckConditions();
+  if (!query_.SubQueries().empty()) {
+    TDataEngine::Instance().RaiseError(TESSIL_SQLEXEC,
+                                       {.detail = "IN sub-queries are not supported yet"});
+  }
+  if (LiveResultPossible()) return ExecuteLive();
+  return ExecuteCanned(options);
+}
+
+void TSelectExecutor::OpenSources() {
+  for (TSourceTable& parsed : query_.sources) {
+    sources_.push_back(std::make_unique<TSelectSource>(parsed, directory_));
+    sources_.back()->Open();
+  }
+  on_conditions_.resize(sources_.size());
+  join_kinds_.assign(sources_.size(), TJoinKind::kCartesian);
+}
+
+bool TSelectExecutor::BindColumn(TExpToken& column) {
+  if (column.column_name == "*") return true;  // COUNT(*)
+  if (IsSubQueryNode(column)) {
+    // IN (SELECT ...): the sub-query's one column gives the type.
+    const TDataQuery& sub = *column.query;
+    if (sub.columns.size() != 1) {
+      verifier_.RaiseAt(column, "The number of columns in an IN sub-query cannot be more than 1");
+    }
+    column.data_type = sub.columns[0].expression->data_type;
+    return true;
+  }
+  for (auto& source : sources_) {
+    if (!column.table_name.empty() &&
+        !SameName(source->Parsed().ReferenceName(), column.table_name)) {
+      continue;
+    }
+    TDataCursor& cursor = source->Cursor();
+    const std::vector<TFieldDefinition>& fields = cursor.Fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (!SameName(fields[i].name, column.column_name)) continue;
+      column.source = &cursor;
+      tessil::BindColumn(column, {uint16_t(i + 1), fields[i].data_type, fields[i].sub_type,
+                                  fields[i].stored_size, fields[i].stored_scale});
+      return true;
+    }
+  }
+  return false;
+}
+
+void TSelectExecutor::CheckConditions() {
+  if (query_.where != nullptr) {
+    where_ = CopyTree(query_.where.get());
+    verifier_.CheckTree(where_, nullptr, true);
+  }
+  for (const TJoinExpression& join : query_.joins) {
+    const size_t index = join.source_number - 1;
+    auto condition = CopyTree(join.condition.get());
+    verifier_.CheckTree(condition, nullptr, true);
+    on_conditions_[index] = std::move(condition);
+    join_kinds_[index] = join.type == TJoinType::Inner ? TJoinKind::kInner : TJoinKind::kLeftOuter;
+    if (join.type == TJoinType::RightOuter) {
+      TDataEngine::Instance().RaiseError(TESSIL_SQLEXEC,
+                                         {.detail = "RIGHT OUTER JOIN is not supported yet"});
+    }
+  }
+}
+
+bool TSelectExecutor::LiveResultPossible() const {
+  const TDataQuery& q = query_;
+  return q.live_requested && q.into_table.empty() && !q.distinct && q.group_by.empty() &&
+         q.having == nullptr && !list_->HasAggregates() && sources_.size() == 1 &&
+         q.joins.empty() && q.order_by.empty() && !q.top.has_value() && q.Branches().empty() &&
+         q.SubQueries().empty() && list_->AllPlain();
+}
+
+std::unique_ptr<TQueryResult> TSelectExecutor::ExecuteLive() {
+  TSelectSource& source = *sources_.front();
+  source.Cursor().SwitchIndexNumber(kPrimaryIndex);
+  if (where_ != nullptr) InstallFilter(source, std::move(where_));
+  std::vector<TResultColumn> columns;
+  for (const TOutputColumn& column : list_->Columns())
+    columns.push_back({column.name, column.source_field});
+  return std::make_unique<TQueryResult>(source.TakeCursor(), std::move(columns));
+}
+
+void TSelectExecutor::InstallFilter(TSelectSource& source, std::unique_ptr<TExpToken> condition) {
+  PutColumnsLeft(*condition);
+  TDataCursor& cursor = source.Cursor();
+  std::unique_ptr<TExpToken> prepared =
+      PrepareTree(*condition, &host_, true, false, cursor.LocaleID());
+  TFilter* filter = cursor.AddFilter(prepared.release(), true, {});
+  cursor.ActivateFilter(filter);
+}
+
+void TSelectExecutor::InstallFilters(TWhereParts& parts) {
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (parts.filters[i] != nullptr) InstallFilter(*sources_[i], std::move(parts.filters[i]));
+  }
+}
+
+// The driver first: without outer joins and unless NOJOINOPTIMIZE, the
+// source with the fewest (filtered) rows drives when it has strictly fewer
+// than the first; the others keep their order.
+std::vector<size_t> TSelectExecutor::JoinOrder() const {
+  std::vector<size_t> order(sources_.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  const bool outer = std::any_of(join_kinds_.begin(), join_kinds_.end(),
+                                 [](TJoinKind kind) { return kind == TJoinKind::kLeftOuter; });
+  if (outer || query_.no_join_optimize || order.size() < 2) return order;
+  size_t best = 0;
+  int32_t best_count = sources_[0]->Cursor().GetRecordCount();
+  for (size_t i = 1; i < sources_.size(); ++i) {
+    const int32_t count = sources_[i]->Cursor().GetRecordCount();
+    if (count < best_count) {
+      best = i;
+      best_count = count;
+    }
+  }
+  std::rotate(order.begin(), order.begin() + std::ptrdiff_t(best),
+              order.begin() + std::ptrdiff_t(best) + 1);
+  return order;
+}
+
+std::unique_ptr<TRowProducer> TSelectExecutor::MakeProducer(TWhereParts& parts) {
+  const std::vector<size_t> order = JoinOrder();
+  // Every join condition goes to the latest source (in the new order) it
+  // reads; a source without one is joined by a cartesian join.
+  std::vector<std::unique_ptr<TExpToken>> pool;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (join_kinds_[i] == TJoinKind::kLeftOuter) continue;
+    if (on_conditions_[i] != nullptr) pool.push_back(std::move(on_conditions_[i]));
+    if (parts.joins[i] != nullptr) pool.push_back(std::move(parts.joins[i]));
+  }
+  std::vector<std::unique_ptr<TJoinStep>> steps;
+  std::vector<size_t> position(sources_.size());
+  for (size_t p = 0; p < order.size(); ++p)
+    position[order[p]] = p;
+  std::vector<std::unique_ptr<TExpToken>> by_step(order.size());
+  for (auto& condition : pool) {
+    size_t latest = 0;
+    ForEachColumn(*condition, [&](const TExpToken& column) {
+      const int index = SourceIndexOf(sources_, column);
+      if (index >= 0) latest = std::max(latest, position[size_t(index)]);
+    });
+    by_step[latest] = AndOf(std::move(by_step[latest]), std::move(condition));
+  }
+  if (by_step[0] != nullptr) scan_ = AndOf(std::move(scan_), std::move(by_step[0]));
+  std::vector<TSelectSource*> earlier{sources_[order[0]].get()};
+  for (size_t p = 1; p < order.size(); ++p) {
+    const size_t index = order[p];
+    TJoinKind kind = join_kinds_[index];
+    std::unique_ptr<TExpToken> condition = std::move(by_step[p]);
+    if (kind == TJoinKind::kLeftOuter) {
+      condition = std::move(on_conditions_[index]);
+    } else {
+      kind = condition != nullptr ? TJoinKind::kInner : TJoinKind::kCartesian;
+    }
+    auto step = std::make_unique<TJoinStep>(*sources_[index], kind, std::move(condition));
+    step->Setup(earlier);
+    earlier.push_back(sources_[index].get());
+    steps.push_back(std::move(step));
+  }
+  return std::make_unique<TRowProducer>(*sources_[order[0]], std::move(steps), scan_.get(), host_);
+}
+
+std::unique_ptr<TQueryResult> TSelectExecutor::ExecuteCanned(const TExecuteOptions& options) {
+  std::vector<bool> outer_targets(sources_.size());
+  for (size_t i = 0; i < sources_.size(); ++i)
+    outer_targets[i] = join_kinds_[i] == TJoinKind::kLeftOuter;
+  TWhereParts parts = SplitWhere(std::move(where_), sources_, outer_targets);
+  scan_ = std::move(parts.scan);
+  InstallFilters(parts);
+  std::unique_ptr<TRowProducer> producer = MakeProducer(parts);
+  producer->SetProgress(options.progress, directory_.Session().ProgressStep());
+  TResultBuilder builder(query_, *list_, verifier_, host_, directory_.Session());
+  return builder.Build(*producer);
+}
+
+}  // namespace tessil

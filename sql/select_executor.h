@@ -1,0 +1,70 @@
+// TSelectExecutor: runs one SELECT. It opens the source tables, binds and
+// checks every expression of the query against them, takes the WHERE clause
+// apart (filters answered by the tables' indexes, join conditions, the scan
+// expression), orders the joins and either hands back the filtered cursor
+// of the one source table (a live result) or builds a result table from the
+// candidate rows (a canned result, TResultBuilder).
+//
+// States: made -> Execute (once) -> the result owns what it needs; the
+// executor's sources close with it, but a live result keeps its cursor.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "expr/exp_lexer.h"
+#include "expr/expression_verifier.h"
+#include "sql/join_step.h"
+#include "sql/query_result.h"
+#include "sql/row_producer.h"
+#include "sql/select_list.h"
+#include "sql/select_row_host.h"
+#include "sql/select_source.h"
+#include "sql/where_split.h"
+
+namespace tessil {
+
+class TDataDirectory;
+class TDataQuery;
+
+struct TExecuteOptions {
+  // Progress of reading the candidate rows; answering false stops reading.
+  TSelectProgress progress{};
+};
+
+class TSelectExecutor {
+ public:
+  TSelectExecutor(TDataQuery& query, TDataDirectory& directory, TParseErrorContext context);
+  ~TSelectExecutor();
+
+  // Raises TESSIL_SQLPARSE for a query the tables do not fit (unknown
+  // columns, select-list checks), what opening and reading tables raise, and
+  // TESSIL_SQLEXEC for what cannot be executed.
+  std::unique_ptr<TQueryResult> Execute(const TExecuteOptions& options);
+
+ private:
+  void OpenSources();
+  bool BindColumn(TExpToken& column);
+  void CheckConditions();
+  bool LiveResultPossible() const;
+  std::unique_ptr<TQueryResult> ExecuteLive();
+  std::unique_ptr<TQueryResult> ExecuteCanned(const TExecuteOptions& options);
+  void InstallFilters(TWhereParts& parts);
+  void InstallFilter(TSelectSource& source, std::unique_ptr<TExpToken> condition);
+  std::vector<size_t> JoinOrder() const;
+  std::unique_ptr<TRowProducer> MakeProducer(TWhereParts& parts);
+
+  TDataQuery& query_;
+  TDataDirectory& directory_;
+  TExpressionVerifier verifier_;
+  TSelectSources sources_;
+  TSelectRowHost host_{sources_};
+  std::unique_ptr<TSelectList> list_;
+  std::unique_ptr<TExpToken> where_;
+  // Per source: its ON condition and how it is joined.
+  std::vector<std::unique_ptr<TExpToken>> on_conditions_;
+  std::vector<TJoinKind> join_kinds_;
+  std::unique_ptr<TExpToken> scan_;
+};
+
+}  // namespace tessil
