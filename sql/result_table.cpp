@@ -32,7 +32,10 @@ TResultTable::TResultTable(TDataSession& session, std::vector<TFieldDefinition> 
     name_ = FreeName();
     cursor_ = TDataCursor::Create(*folder_);
     cursor_->SetTableName(name_);
-    cursor_->SetOptions({.exclusive = true, .result_table = true, .natural_order_on_open = true});
+    cursor_->SetOptions({.exclusive = true,
+                         .result_table = true,
+                         .natural_order_on_open = true,
+                         .temporary = true});
     TTableDefinition definition;
     definition.fields = std::move(fields);
     definition.attributes = attributes;

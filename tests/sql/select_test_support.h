@@ -47,12 +47,15 @@ class SelectTest : public ::testing::Test {
     cursor->CreateTable(std::move(definition));
     cursor->OpenCursor();
     std::vector<uint8_t> record(cursor->RecordSize());
+    // One transaction: the rows reach the files once, at the commit.
+    folder_object_->StartTransaction();
     for (const TCells& row : rows) {
       cursor->InitRecord(record.data());
       for (size_t i = 0; i < row.size(); ++i)
         SetCell(cursor->Field(uint32_t(i + 1)), record.data(), row[i]);
       cursor->InsertRecord(record.data());
     }
+    folder_object_->Commit();
     cursor->CloseCursor();
   }
 
