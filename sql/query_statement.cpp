@@ -42,8 +42,8 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t line, uint32_t col
 std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& options) {
   if (!Prepared()) RaiseNotExecutable("no statement is prepared");
   if (directory_ == nullptr) RaiseNotExecutable("the statement has no database");
-  if (root_->type != TStatementType::Select || root_->last_identity || !root_->Branches().empty()) {
-    RaiseNotExecutable("only SELECT statements without set operations run here yet");
+  if (root_->type != TStatementType::Select || root_->last_identity) {
+    RaiseNotExecutable("only SELECT statements run here yet");
   }
   const auto start = std::chrono::steady_clock::now();
   TParseErrorContext context{

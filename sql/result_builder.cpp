@@ -43,7 +43,7 @@ TResultBuilder::TResultBuilder(TDataQuery& query, TSelectList& list, TExpression
 
 TResultBuilder::~TResultBuilder() = default;
 
-std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer) {
+std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, const TMerge& merge) {
   order_columns_ = ResolveItems(ItemTrees(query_.order_by), "ORDER BY");
   group_columns_ = ResolveItems(ItemTrees(query_.group_by), "GROUP BY");
   const bool grouped = list_.HasAggregates() || !query_.group_by.empty();
@@ -55,7 +55,9 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer) {
   TTableAttributes attributes;
   attributes.index_page_size = kMaxIndexPageSize;
   table_ = std::make_unique<TResultTable>(session_, list_.ResultFields(), attributes);
-  keep_best_ = query_.top.has_value() && !order_columns_.empty() && !grouped && !query_.distinct;
+  merging_ = static_cast<bool>(merge);
+  keep_best_ = query_.top.has_value() && !order_columns_.empty() && !grouped && !query_.distinct &&
+               !merging_;
   if (keep_best_) table_->AddIndex(OrderIndex());
   if (query_.distinct) table_->AddIndex(DistinctIndex());
   if (grouped) {
@@ -63,9 +65,13 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer) {
   } else {
     BuildRows(producer);
   }
+  if (merging_) merge(*table_);
   if (!order_columns_.empty() && !keep_best_) table_->AddIndex(OrderIndex());
   if (query_.top.has_value()) TrimToTop();
   TDataCursor& cursor = table_->Cursor();
+  // Without an order of its own the result shows its rows as they were
+  // added: the primary (RecordID) index, which holds no deleted slots.
+  if (cursor.InNaturalOrder()) cursor.SwitchIndexNumber(kPrimaryIndex);
   cursor.MoveToBeginning();
   std::vector<TResultColumn> columns;
   for (size_t i = 0; i < list_.Columns().size(); ++i)
@@ -129,7 +135,8 @@ bool TResultBuilder::RowLimitReached() const {
 }
 
 void TResultBuilder::BuildRows(TRowProducer& producer) {
-  const bool stop_at_top = query_.top.has_value() && order_columns_.empty() && !query_.distinct;
+  const bool stop_at_top =
+      query_.top.has_value() && order_columns_.empty() && !query_.distinct && !merging_;
   std::vector<TExpToken*> values(list_.Columns().size());
   while (!RowLimitReached() && !(stop_at_top && rows_ >= *query_.top) && producer.Next()) {
     for (size_t i = 0; i < values.size(); ++i) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,10 @@ class TResultBuilder {
 
   // Raises TESSIL_SQLPARSE for ORDER BY, GROUP BY and HAVING items that name
   // no result column, and what writing the result table raises.
-  std::unique_ptr<TQueryResult> Build(TRowProducer& producer);
+  // `merge`, when given, merges the set operations' branches into the rows
+  // generated, before ORDER BY and TOP apply to the whole.
+  using TMerge = std::function<void(TResultTable& table)>;
+  std::unique_ptr<TQueryResult> Build(TRowProducer& producer, const TMerge& merge = {});
 
  private:
   std::vector<size_t> ResolveItems(const std::vector<const TExpToken*>& items,
@@ -62,6 +66,7 @@ class TResultBuilder {
   std::vector<size_t> order_columns_;
   std::vector<size_t> group_columns_;
   bool keep_best_ = false;
+  bool merging_ = false;
   std::vector<uint8_t> last_key_;  // of the n-th row while the best n are kept
   uint32_t rows_ = 0;
   std::unique_ptr<TExpToken> having_;

@@ -10,13 +10,14 @@
 #include "expr/tree_preparation.h"
 #include "sql/data_query.h"
 #include "sql/result_builder.h"
+#include "sql/set_operations.h"
 
 namespace tessil {
 
 TSelectExecutor::TSelectExecutor(TDataQuery& query, TDataDirectory& directory,
                                  TParseErrorContext context)
-    : query_(query), directory_(directory) {
-  verifier_.SetErrorContext(std::move(context));
+    : query_(query), directory_(directory), context_(std::move(context)) {
+  verifier_.SetErrorContext(context_);
   verifier_.SetBinding([this](TExpToken& column) { return BindColumn(column); });
 }
 
@@ -199,7 +200,27 @@ std::unique_ptr<TQueryResult> TSelectExecutor::ExecuteCanned(const TExecuteOptio
   std::unique_ptr<TRowProducer> producer = MakeProducer(parts);
   producer->SetProgress(options.progress, directory_.Session().ProgressStep());
   TResultBuilder builder(query_, *list_, verifier_, host_, directory_.Session());
-  return builder.Build(*producer);
+  if (query_.Branches().empty()) return builder.Build(*producer);
+  return builder.Build(*producer, [&](TResultTable& table) { MergeBranches(table, options); });
+}
+
+// Each branch runs into a result of its own, merged in order.
+void TSelectExecutor::MergeBranches(TResultTable& table, const TExecuteOptions& options) {
+  TSetMerger merger(table);
+  bool all_so_far = true;
+  const uint32_t columns = uint32_t(list_->Columns().size());
+  for (const auto& branch : query_.Branches()) {
+    TSelectExecutor executor(*branch, directory_, context_);
+    std::unique_ptr<TQueryResult> result = executor.Execute(options);
+    if (result->Columns().size() != columns) {
+      verifier_.RaiseAt(*branch->columns.front().expression,
+                        "The number of columns in queries involved in a UNION, INTERSECT, or "
+                        "EXCEPT operation must match");
+    }
+    merger.Merge(*result, branch->set_operation, all_so_far, columns);
+    all_so_far = all_so_far && branch->set_operation == TSetOperation::UnionAll;
+  }
+  merger.Finish();
 }
 
 }  // namespace tessil

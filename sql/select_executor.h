@@ -26,6 +26,7 @@ namespace tessil {
 
 class TDataDirectory;
 class TDataQuery;
+class TResultTable;
 
 struct TExecuteOptions {
   // Progress of reading the candidate rows; answering false stops reading.
@@ -53,9 +54,11 @@ class TSelectExecutor {
   void InstallFilter(TSelectSource& source, std::unique_ptr<TExpToken> condition);
   std::vector<size_t> JoinOrder() const;
   std::unique_ptr<TRowProducer> MakeProducer(TWhereParts& parts);
+  void MergeBranches(TResultTable& table, const TExecuteOptions& options);
 
   TDataQuery& query_;
   TDataDirectory& directory_;
+  TParseErrorContext context_;
   TExpressionVerifier verifier_;
   TSelectSources sources_;
   TSelectRowHost host_{sources_};

@@ -206,5 +206,21 @@ TEST_F(SelectDifferentialTest, Joins) {
   }
 }
 
+TEST_F(SelectDifferentialTest, SetOperations) {
+  static const char* const kOperations[] = {" UNION ", " UNION ALL ", " INTERSECT ", " EXCEPT "};
+  for (int i = 0; i < kStatementsPerTest; ++i) {
+    const std::string first =
+        "SELECT a, s FROM t1 WHERE" + Window() + " AND " + generate_.Condition("t1", 1);
+    const std::string second =
+        "SELECT a, s FROM t1 WHERE" + Window() + " AND " + generate_.Condition("t1", 1);
+    const std::string sql = first + kOperations[i % 4] + second;
+    if (i % 3 == 0) {
+      Compare(Same(sql + " ORDER BY 2, 1", true));
+    } else {
+      Compare(Same(sql));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessil::test

@@ -80,6 +80,21 @@ TEST_F(SelectQueryTest, StatementsGiveTheirRows) {
       {"SELECT COUNT(*) FROM emp, dept", {"18"}},
       {"SELECT d.Title, COUNT(*) FROM emp e JOIN dept d ON d.Id = e.Dept GROUP BY d.Title",
        {"Labs|2", "Sales|2"}},
+      // Set operations: emp's Dept values are 10 10 20 20 30 NULL.
+      {"SELECT Dept FROM emp UNION SELECT Id FROM dept", {"NULL", "10", "20", "30", "40"}},
+      {"SELECT Dept FROM emp UNION ALL SELECT Id FROM dept",
+       {"NULL", "10", "10", "20", "20", "30", "10", "20", "40"}},
+      {"SELECT Dept FROM emp INTERSECT SELECT Id FROM dept", {"10", "20"}},
+      {"SELECT Dept FROM emp INTERSECT ALL SELECT Dept FROM emp WHERE Id > 2",
+       {"10", "20", "30", "NULL"}},
+      {"SELECT Dept FROM emp EXCEPT SELECT Id FROM dept", {"NULL", "30"}},
+      {"SELECT Dept FROM emp EXCEPT ALL SELECT Id FROM dept", {"NULL", "10", "20", "30"}},
+      {"SELECT Dept FROM emp UNION ALL SELECT Id FROM dept EXCEPT SELECT Dept FROM emp WHERE Id < "
+       "3",
+       {"NULL", "30", "40"}},
+      {"SELECT Name FROM emp WHERE Id < 3 UNION SELECT Title FROM dept ORDER BY 1 DESC TOP 3",
+       {"Sales", "Labs", "Empty"},
+       true},
   };
   for (const TQueryCase& c : cases) {
     SCOPED_TRACE(c.sql);
