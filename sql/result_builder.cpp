@@ -48,8 +48,10 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, cons
   group_columns_ = ResolveItems(ItemTrees(query_.group_by), "GROUP BY");
   const bool grouped = list_.HasAggregates() || !query_.group_by.empty();
   if (query_.having != nullptr && query_.group_by.empty()) {
-    verifier_.RaiseAt(*query_.having,
-                      "A GROUP BY clause must exist in order to use the HAVING clause");
+    const TExpToken* first = query_.having.get();
+    while (first->left != nullptr)
+      first = first->left.get();
+    verifier_.RaiseAt(*first, "A GROUP BY clause must exist in order to use the HAVING clause");
   }
   // Large index pages: the keys of ORDER BY and DISTINCT may be wide.
   TTableAttributes attributes;

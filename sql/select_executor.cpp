@@ -10,6 +10,7 @@
 #include "expr/tree_preparation.h"
 #include "sql/data_query.h"
 #include "sql/result_builder.h"
+#include "sql/result_row.h"
 #include "sql/set_operations.h"
 
 namespace tessil {
@@ -25,12 +26,9 @@ TSelectExecutor::~TSelectExecutor() = default;
 
 std::unique_ptr<TQueryResult> TSelectExecutor::Execute(const TExecuteOptions& options) {
   OpenSources();
+  RunSubQueries(options);
   list_ = std::make_unique<TSelectList>(query_, sources_, verifier_);
   CheckConditions();
-  if (!query_.SubQueries().empty()) {
-    TDataEngine::Instance().RaiseError(TESSIL_SQLEXEC,
-                                       {.detail = "IN sub-queries are not supported yet"});
-  }
   if (LiveResultPossible()) return ExecuteLive();
   return ExecuteCanned(options);
 }
@@ -48,11 +46,15 @@ bool TSelectExecutor::BindColumn(TExpToken& column) {
   if (column.column_name == "*") return true;  // COUNT(*)
   if (IsSubQueryNode(column)) {
     // IN (SELECT ...): the sub-query's one column gives the type.
-    const TDataQuery& sub = *column.query;
-    if (sub.columns.size() != 1) {
+    const auto it = sub_results_.find(column.query);
+    if (it == sub_results_.end()) return false;
+    const TQueryResult& result = *it->second;
+    if (result.Columns().size() != 1) {
       verifier_.RaiseAt(column, "The number of columns in an IN sub-query cannot be more than 1");
     }
-    column.data_type = sub.columns[0].expression->data_type;
+    const TFieldDefinition& field = result.Cursor().Field(result.Columns()[0].field);
+    tessil::BindColumn(column,
+                       {1, field.data_type, field.sub_type, field.stored_size, field.stored_scale});
     return true;
   }
   for (auto& source : sources_) {
@@ -84,10 +86,39 @@ void TSelectExecutor::CheckConditions() {
     verifier_.CheckTree(condition, nullptr, true);
     on_conditions_[index] = std::move(condition);
     join_kinds_[index] = join.type == TJoinType::Inner ? TJoinKind::kInner : TJoinKind::kLeftOuter;
-    if (join.type == TJoinType::RightOuter) {
-      TDataEngine::Instance().RaiseError(TESSIL_SQLEXEC,
-                                         {.detail = "RIGHT OUTER JOIN is not supported yet"});
-    }
+    if (join.type == TJoinType::RightOuter) ReverseRightJoin(index);
+  }
+}
+
+// "a RIGHT OUTER JOIN b ON ..." reads as "b LEFT OUTER JOIN a ON ...": b
+// drives and a is the outer join's target.
+void TSelectExecutor::ReverseRightJoin(size_t index) {
+  if (index != 1) {
+    TDataEngine::Instance().RaiseError(
+        TESSIL_SQLEXEC,
+        {.detail = "A RIGHT OUTER JOIN is only supported as the first join of a query"});
+  }
+  right_reversed_ = true;
+  join_kinds_[1] = TJoinKind::kCartesian;
+  join_kinds_[0] = TJoinKind::kLeftOuter;
+  on_conditions_[0] = std::move(on_conditions_[1]);
+}
+
+// Each IN sub-query runs once into a result ordered by its one column, and
+// IN asks that result's index for the value.
+void TSelectExecutor::RunSubQueries(const TExecuteOptions& options) {
+  for (const auto& sub : query_.SubQueries()) {
+    TSelectExecutor executor(*sub, directory_, context_);
+    std::unique_ptr<TQueryResult> result = executor.Execute(options);
+    TQueryResult* answer = result.get();
+    host_.SetSubQueryAnswer(sub.get(), [answer](const TExpToken& value) {
+      TDataCursor& cursor = answer->Cursor();
+      std::vector<uint8_t> probe(cursor.RecordSize());
+      std::vector<uint8_t> found(cursor.RecordSize());
+      StoreResultValue(cursor, answer->Columns()[0].field, probe.data(), value);
+      return cursor.FindRecordKey(probe.data(), found.data());
+    });
+    sub_results_[sub.get()] = std::move(result);
   }
 }
 
@@ -131,6 +162,7 @@ std::vector<size_t> TSelectExecutor::JoinOrder() const {
   std::vector<size_t> order(sources_.size());
   for (size_t i = 0; i < order.size(); ++i)
     order[i] = i;
+  if (right_reversed_) std::swap(order[0], order[1]);
   const bool outer = std::any_of(join_kinds_.begin(), join_kinds_.end(),
                                  [](TJoinKind kind) { return kind == TJoinKind::kLeftOuter; });
   if (outer || query_.no_join_optimize || order.size() < 2) return order;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "expr/exp_lexer.h"
@@ -47,6 +48,8 @@ class TSelectExecutor {
   void OpenSources();
   bool BindColumn(TExpToken& column);
   void CheckConditions();
+  void ReverseRightJoin(size_t index);
+  void RunSubQueries(const TExecuteOptions& options);
   bool LiveResultPossible() const;
   std::unique_ptr<TQueryResult> ExecuteLive();
   std::unique_ptr<TQueryResult> ExecuteCanned(const TExecuteOptions& options);
@@ -68,6 +71,9 @@ class TSelectExecutor {
   std::vector<std::unique_ptr<TExpToken>> on_conditions_;
   std::vector<TJoinKind> join_kinds_;
   std::unique_ptr<TExpToken> scan_;
+  bool right_reversed_ = false;
+  // The result of every IN sub-query, by its query.
+  std::unordered_map<const TDataQuery*, std::unique_ptr<TQueryResult>> sub_results_;
 };
 
 }  // namespace tessil

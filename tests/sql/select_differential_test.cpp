@@ -57,7 +57,7 @@ class TSelectGenerator {
   std::string Atom(const std::string& t, bool narrow) {
     static const char* const kCompare[] = {" = ", " < ", " > ", " <= ", " >= "};
     static const uint32_t kNarrow[] = {0, 2, 3, 4, 5, 7, 8, 9, 10};
-    switch (narrow ? kNarrow[Pick(9)] : Pick(14)) {
+    switch (narrow ? kNarrow[Pick(9)] : Pick(15)) {
       case 0:
         return t + ".a" + kCompare[Pick(5)] + Number(50);
       case 1:
@@ -86,6 +86,8 @@ class TSelectGenerator {
         return t + ".a + " + t + ".b > " + Number(60);
       case 12:
         return t + ".f * 2 < " + Number(200);
+      case 13:  // t2.k is never NULL; NOT IN is left out (see above)
+        return t + ".a IN (SELECT k FROM t2 WHERE t2.id < " + Number(100) + ")";
       default:
         return t + ".id BETWEEN " + Number(3000) + " AND " + std::to_string(1500 + Pick(1500));
     }

@@ -78,6 +78,10 @@ TEST_F(SelectQueryTest, StatementsGiveTheirRows) {
       {"SELECT d.Title, e.Id FROM dept d LEFT JOIN emp e ON e.Dept = d.Id WHERE e.Id IS NULL",
        {"Empty|NULL"}},
       {"SELECT COUNT(*) FROM emp, dept", {"18"}},
+      {"SELECT d.Title, e.Id FROM emp e RIGHT OUTER JOIN dept d ON e.Dept = d.Id",
+       {"Sales|1", "Sales|3", "Labs|2", "Labs|6", "Empty|NULL"}},
+      {"SELECT Id FROM emp WHERE Dept IN (SELECT Id FROM dept WHERE Title <> 'Sales')", {"2", "6"}},
+      {"SELECT Id FROM emp WHERE Dept NOT IN (SELECT Id FROM dept) AND Id > 1", {"4", "5"}},
       {"SELECT d.Title, COUNT(*) FROM emp e JOIN dept d ON d.Id = e.Dept GROUP BY d.Title",
        {"Labs|2", "Sales|2"}},
       // Set operations: emp's Dept values are 10 10 20 20 30 NULL.
