@@ -40,6 +40,8 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
 
   void SetRequestLive(bool request_live) { request_live_ = request_live; }
   void SetRowLimit(std::optional<uint32_t> row_limit) { row_limit_ = row_limit; }
+  // Execute then writes the plan report into the result.
+  void SetWantPlan(bool want_plan) { want_plan_ = want_plan; }
 
   // Parses and verifies `text`, whose first character stands at `line` and
   // `column`. Raises TESSIL_SQLPARSE with the line and column of the fault.
@@ -77,6 +79,7 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   void VerifyQuery(TDataQuery& query);
   void CheckSourceNames(const TDataQuery& query) const;
   [[noreturn]] void RaiseNotExecutable(std::string_view why) const;
+  static std::string SecondsText(double seconds);
 
   TDataDirectory* directory_;
   TExpressionParser parser_{this};
@@ -84,6 +87,7 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   std::unique_ptr<TDataQuery> root_;
   std::vector<TExpToken*> params_;
   bool request_live_ = false;
+  bool want_plan_ = false;
   std::optional<uint32_t> row_limit_;
   bool live_ = false;
   bool select_star_ = false;

@@ -6,6 +6,7 @@
 #include "expr/expression_verifier.h"
 #include "sql/data_query.h"
 #include "sql/grouping.h"
+#include "sql/plan_report.h"
 #include "sql/result_row.h"
 #include "sql/result_table.h"
 #include "sql/select_source.h"
@@ -39,13 +40,14 @@ TIndexDefinition IndexOver(std::string name, const std::vector<size_t>& columns)
 
 TResultBuilder::TResultBuilder(TDataQuery& query, TSelectList& list, TExpressionVerifier& verifier,
                                TEvaluationHost& host, TDataSession& session)
-    : query_(query), list_(list), verifier_(verifier), host_(host), session_(session) {}
+    : query_(query), list_(list), verifier_(verifier), host_(host), session_(session) {
+  order_columns_ = ResolveItems(ItemTrees(query_.order_by), "ORDER BY");
+  group_columns_ = ResolveItems(ItemTrees(query_.group_by), "GROUP BY");
+}
 
 TResultBuilder::~TResultBuilder() = default;
 
 std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, const TMerge& merge) {
-  order_columns_ = ResolveItems(ItemTrees(query_.order_by), "ORDER BY");
-  group_columns_ = ResolveItems(ItemTrees(query_.group_by), "GROUP BY");
   const bool grouped = list_.HasAggregates() || !query_.group_by.empty();
   if (query_.having != nullptr && query_.group_by.empty()) {
     const TExpToken* first = query_.having.get();
@@ -120,6 +122,62 @@ std::vector<size_t> TResultBuilder::ResolveItems(const std::vector<const TExpTok
     resolved.push_back(found);
   }
   return resolved;
+}
+
+void TResultBuilder::ReportGeneration(TPlanReport& plan) const {
+  const std::vector<TOutputColumn>& columns = list_.Columns();
+  plan.AddHeading("Result Set Generation");
+  plan.Add("Result set will be canned");
+  plan.AddEmpty();
+  const bool grouped = list_.HasAggregates() || !query_.group_by.empty();
+  if (grouped && query_.group_by.empty()) {
+    plan.Add("Result set will consist of one grouped row");
+    plan.AddEmpty();
+  } else if (grouped) {
+    plan.Add("Result set will consist of one or more grouped rows");
+    plan.AddEmpty();
+    plan.Add("Result set will be grouped by the following column(s) using a temporary index:");
+    plan.AddEmpty();
+    for (const size_t column : group_columns_)
+      plan.Add(columns[column].name);
+    plan.AddEmpty();
+    if (query_.having != nullptr) {
+      plan.AddExpression(*query_.having);
+      plan.Add(
+          "will be applied to each grouped row in the result set after the result set is "
+          "generated");
+      plan.AddEmpty();
+    }
+  } else if (query_.distinct) {
+    plan.Add("Result set will consist of one or more distinct rows");
+    plan.AddEmpty();
+    plan.Add(
+        "Duplicate result set rows will be removed using a temporary index on all of the result "
+        "set columns");
+    plan.AddEmpty();
+  } else {
+    plan.Add("Result set will consist of one or more rows");
+    plan.AddEmpty();
+  }
+  if (!order_columns_.empty()) {
+    plan.Add(std::string("Result set will be ordered by the following column(s) using a ") +
+             (query_.order_no_case ? "case-insensitive" : "case-sensitive") + " temporary index:");
+    plan.AddEmpty();
+    for (size_t i = 0; i < order_columns_.size(); ++i) {
+      plan.Add(columns[order_columns_[i]].name +
+               (query_.order_by[i].descending ? " DESC" : " ASC"));
+    }
+    plan.AddEmpty();
+  } else if (grouped && !query_.group_by.empty()) {
+    plan.Add("Result set will be ordered by the temporary index created for the grouping");
+    plan.AddEmpty();
+  }
+  if (!query_.Branches().empty()) {
+    plan.Add(
+        "Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT "
+        "operations, and any distinct merging will use a temporary index");
+    plan.AddEmpty();
+  }
 }
 
 TIndexDefinition TResultBuilder::OrderIndex() const {

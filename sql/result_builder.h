@@ -27,16 +27,21 @@ class TDataQuery;
 class TDataSession;
 class TEvaluationHost;
 class TExpressionVerifier;
+class TPlanReport;
 class TResultTable;
 
 class TResultBuilder {
  public:
-  TResultBuilder(TDataQuery& query, TSelectList& list, TExpressionVerifier& verifier,
-                 TEvaluationHost& host, TDataSession& session);
   ~TResultBuilder();
 
-  // Raises TESSIL_SQLPARSE for ORDER BY, GROUP BY and HAVING items that name
-  // no result column, and what writing the result table raises.
+  // Raises TESSIL_SQLPARSE for ORDER BY and GROUP BY items that name no
+  // result column.
+  TResultBuilder(TDataQuery& query, TSelectList& list, TExpressionVerifier& verifier,
+                 TEvaluationHost& host, TDataSession& session);
+  // Raises TESSIL_SQLPARSE for a HAVING item that names no result column,
+  // and what writing the result table raises.
+  // Writes the "Result Set Generation" section of the plan.
+  void ReportGeneration(TPlanReport& plan) const;
   // `merge`, when given, merges the set operations' branches into the rows
   // generated, before ORDER BY and TOP apply to the whole.
   using TMerge = std::function<void(TResultTable& table)>;

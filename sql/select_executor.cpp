@@ -9,6 +9,7 @@
 #include "engine/tables/data_directory.h"
 #include "expr/tree_preparation.h"
 #include "sql/data_query.h"
+#include "sql/plan_report.h"
 #include "sql/result_builder.h"
 #include "sql/result_row.h"
 #include "sql/set_operations.h"
@@ -25,7 +26,9 @@ TSelectExecutor::TSelectExecutor(TDataQuery& query, TDataDirectory& directory,
 TSelectExecutor::~TSelectExecutor() = default;
 
 std::unique_ptr<TQueryResult> TSelectExecutor::Execute(const TExecuteOptions& options) {
+  plan_ = options.plan;
   OpenSources();
+  ReportTables();
   RunSubQueries(options);
   list_ = std::make_unique<TSelectList>(query_, sources_, verifier_);
   CheckConditions();
@@ -109,7 +112,9 @@ void TSelectExecutor::ReverseRightJoin(size_t index) {
 void TSelectExecutor::RunSubQueries(const TExecuteOptions& options) {
   for (const auto& sub : query_.SubQueries()) {
     TSelectExecutor executor(*sub, directory_, context_);
+    OpenFrame("Sub-query", sub->text);
     std::unique_ptr<TQueryResult> result = executor.Execute(options);
+    CloseFrame();
     TQueryResult* answer = result.get();
     host_.SetSubQueryAnswer(sub.get(), [answer](const TExpToken& value) {
       TDataCursor& cursor = answer->Cursor();
@@ -133,7 +138,20 @@ bool TSelectExecutor::LiveResultPossible() const {
 std::unique_ptr<TQueryResult> TSelectExecutor::ExecuteLive() {
   TSelectSource& source = *sources_.front();
   source.Cursor().SwitchIndexNumber(kPrimaryIndex);
-  if (where_ != nullptr) InstallFilter(source, std::move(where_));
+  if (plan_ != nullptr) {
+    plan_->AddHeading("Result Set Generation");
+    plan_->Add("Result set will be live");
+    plan_->AddEmpty();
+    plan_->Add("Result set will consist of one or more rows");
+    plan_->AddEmpty();
+    plan_->Add("Result set will be ordered by the primary index for the table " +
+               source.Parsed().table_name);
+    plan_->AddEmpty();
+  }
+  if (where_ != nullptr) {
+    ReportWhereHeading(*where_);
+    InstallFilter(source, std::move(where_));
+  }
   std::vector<TResultColumn> columns;
   for (const TOutputColumn& column : list_->Columns())
     columns.push_back({column.name, column.source_field});
@@ -147,6 +165,7 @@ void TSelectExecutor::InstallFilter(TSelectSource& source, std::unique_ptr<TExpT
       PrepareTree(*condition, &host_, true, false, cursor.LocaleID());
   TFilter* filter = cursor.AddFilter(prepared.release(), true, {});
   cursor.ActivateFilter(filter);
+  ReportFilter(source, *filter);
 }
 
 void TSelectExecutor::InstallFilters(TWhereParts& parts) {
@@ -181,6 +200,7 @@ std::vector<size_t> TSelectExecutor::JoinOrder() const {
 }
 
 std::unique_ptr<TRowProducer> TSelectExecutor::MakeProducer(TWhereParts& parts) {
+  NoteDeclaredJoins(parts);
   const std::vector<size_t> order = JoinOrder();
   // Every join condition goes to the latest source (in the new order) it
   // reads; a source without one is joined by a cartesian join.
@@ -219,21 +239,44 @@ std::unique_ptr<TRowProducer> TSelectExecutor::MakeProducer(TWhereParts& parts) 
     earlier.push_back(sources_[index].get());
     steps.push_back(std::move(step));
   }
-  return std::make_unique<TRowProducer>(*sources_[order[0]], std::move(steps), scan_.get(), host_);
+  auto producer =
+      std::make_unique<TRowProducer>(*sources_[order[0]], std::move(steps), scan_.get(), host_);
+  ReportJoinOrder(order, *producer);
+  ReportScanAndJoins();
+  return producer;
 }
 
 std::unique_ptr<TQueryResult> TSelectExecutor::ExecuteCanned(const TExecuteOptions& options) {
   std::vector<bool> outer_targets(sources_.size());
   for (size_t i = 0; i < sources_.size(); ++i)
     outer_targets[i] = join_kinds_[i] == TJoinKind::kLeftOuter;
+  TResultBuilder builder(query_, *list_, verifier_, host_, directory_.Session());
+  if (plan_ != nullptr) builder.ReportGeneration(*plan_);
+  if (where_ != nullptr) ReportWhereHeading(*where_);
   TWhereParts parts = SplitWhere(std::move(where_), sources_, outer_targets);
   scan_ = std::move(parts.scan);
   InstallFilters(parts);
   std::unique_ptr<TRowProducer> producer = MakeProducer(parts);
   producer->SetProgress(options.progress, directory_.Session().ProgressStep());
-  TResultBuilder builder(query_, *list_, verifier_, host_, directory_.Session());
   if (query_.Branches().empty()) return builder.Build(*producer);
   return builder.Build(*producer, [&](TResultTable& table) { MergeBranches(table, options); });
+}
+
+// A sub-query's or branch's part of the plan: its rules and its text.
+void TSelectExecutor::OpenFrame(const std::string& title, const std::string& text) {
+  if (plan_ == nullptr) return;
+  plan_->AddRule('-');
+  plan_->Add(title);
+  plan_->AddRule('-');
+  plan_->AddEmpty();
+  plan_->Add(text.substr(0, text.find_last_not_of(' ') + 1));
+  plan_->AddEmpty();
+}
+
+void TSelectExecutor::CloseFrame() {
+  if (plan_ == nullptr) return;
+  plan_->AddRule('-');
+  plan_->AddEmpty();
 }
 
 // Each branch runs into a result of its own, merged in order.
@@ -243,7 +286,9 @@ void TSelectExecutor::MergeBranches(TResultTable& table, const TExecuteOptions& 
   const uint32_t columns = uint32_t(list_->Columns().size());
   for (const auto& branch : query_.Branches()) {
     TSelectExecutor executor(*branch, directory_, context_);
+    OpenFrame(std::string(SetOperationText(branch->set_operation)) + " query", branch->text);
     std::unique_ptr<TQueryResult> result = executor.Execute(options);
+    CloseFrame();
     if (result->Columns().size() != columns) {
       verifier_.RaiseAt(*branch->columns.front().expression,
                         "The number of columns in queries involved in a UNION, INTERSECT, or "

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -27,11 +28,15 @@ namespace tessil {
 
 class TDataDirectory;
 class TDataQuery;
+class TFilter;
+class TPlanReport;
 class TResultTable;
 
 struct TExecuteOptions {
   // Progress of reading the candidate rows; answering false stops reading.
   TSelectProgress progress{};
+  // Where the plan report goes; none is written without one.
+  TPlanReport* plan = nullptr;
 };
 
 class TSelectExecutor {
@@ -59,6 +64,18 @@ class TSelectExecutor {
   std::unique_ptr<TRowProducer> MakeProducer(TWhereParts& parts);
   void MergeBranches(TResultTable& table, const TExecuteOptions& options);
 
+  // --- the plan report (select_plan.cpp) ---------------------------------------
+  void ReportTables();
+  void ReportWhereHeading(const TExpToken& where);
+  void ReportFilter(const TSelectSource& source, const TFilter& filter);
+  void NoteDeclaredJoins(const TWhereParts& parts);
+  void DescribeJoins(const std::vector<size_t>& order, const std::vector<std::string>& conditions,
+                     const std::vector<TJoinKind>& kinds);
+  void ReportJoinOrder(const std::vector<size_t>& order, const TRowProducer& producer);
+  void ReportScanAndJoins();
+  void OpenFrame(const std::string& title, const std::string& text);
+  void CloseFrame();
+
   TDataQuery& query_;
   TDataDirectory& directory_;
   TParseErrorContext context_;
@@ -72,6 +89,10 @@ class TSelectExecutor {
   std::vector<TJoinKind> join_kinds_;
   std::unique_ptr<TExpToken> scan_;
   bool right_reversed_ = false;
+  TPlanReport* plan_ = nullptr;
+  std::vector<size_t> declared_order_;
+  std::vector<std::string> declared_conditions_;
+  std::vector<TJoinKind> declared_kinds_;
   // The result of every IN sub-query, by its query.
   std::unordered_map<const TDataQuery*, std::unique_ptr<TQueryResult>> sub_results_;
 };
