@@ -55,10 +55,7 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, cons
       first = first->left.get();
     verifier_.RaiseAt(*first, "A GROUP BY clause must exist in order to use the HAVING clause");
   }
-  // Large index pages: the keys of ORDER BY and DISTINCT may be wide.
-  TTableAttributes attributes;
-  attributes.index_page_size = kMaxIndexPageSize;
-  table_ = std::make_unique<TResultTable>(session_, list_.ResultFields(), attributes);
+  MakeTable();
   merging_ = static_cast<bool>(merge);
   keep_best_ = query_.top.has_value() && !order_columns_.empty() && !grouped && !query_.distinct &&
                !merging_;
@@ -72,6 +69,24 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, cons
   if (merging_) merge(*table_);
   if (!order_columns_.empty() && !keep_best_) table_->AddIndex(OrderIndex());
   if (query_.top.has_value()) TrimToTop();
+  return Finish();
+}
+
+std::unique_ptr<TQueryResult> TResultBuilder::BuildOne(TExpToken& value) {
+  MakeTable();
+  std::vector<TExpToken*> values{&value};
+  AppendRow(values);
+  return Finish();
+}
+
+void TResultBuilder::MakeTable() {
+  // Large index pages: the keys of ORDER BY and DISTINCT may be wide.
+  TTableAttributes attributes;
+  attributes.index_page_size = kMaxIndexPageSize;
+  table_ = std::make_unique<TResultTable>(session_, list_.ResultFields(), attributes);
+}
+
+std::unique_ptr<TQueryResult> TResultBuilder::Finish() {
   TDataCursor& cursor = table_->Cursor();
   // Without an order of its own the result shows its rows as they were
   // added: the primary (RecordID) index, which holds no deleted slots.

@@ -46,8 +46,12 @@ class TResultBuilder {
   // generated, before ORDER BY and TOP apply to the whole.
   using TMerge = std::function<void(TResultTable& table)>;
   std::unique_ptr<TQueryResult> Build(TRowProducer& producer, const TMerge& merge = {});
+  // The one row of a one-column result whose value is known already.
+  std::unique_ptr<TQueryResult> BuildOne(TExpToken& value);
 
  private:
+  void MakeTable();
+  std::unique_ptr<TQueryResult> Finish();
   std::vector<size_t> ResolveItems(const std::vector<const TExpToken*>& items,
                                    const std::string& clause) const;
   void BuildRows(TRowProducer& producer);

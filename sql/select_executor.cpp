@@ -8,6 +8,7 @@
 #include "engine/cursors/filters/filter_expression.h"
 #include "engine/tables/data_directory.h"
 #include "expr/tree_preparation.h"
+#include "sql/aggregate_shortcut.h"
 #include "sql/data_query.h"
 #include "sql/plan_report.h"
 #include "sql/result_builder.h"
@@ -252,6 +253,9 @@ std::unique_ptr<TQueryResult> TSelectExecutor::ExecuteCanned(const TExecuteOptio
     outer_targets[i] = join_kinds_[i] == TJoinKind::kLeftOuter;
   TResultBuilder builder(query_, *list_, verifier_, host_, directory_.Session());
   if (plan_ != nullptr) builder.ReportGeneration(*plan_);
+  if (std::unique_ptr<TExpToken> value = AggregateShortcut(query_, *list_, sources_)) {
+    return builder.BuildOne(*value);
+  }
   if (where_ != nullptr) ReportWhereHeading(*where_);
   TWhereParts parts = SplitWhere(std::move(where_), sources_, outer_targets);
   scan_ = std::move(parts.scan);

@@ -67,6 +67,10 @@ TEST_F(SelectQueryTest, StatementsGiveTheirRows) {
       {"SELECT Dept, COUNT(*) FROM emp GROUP BY Dept HAVING COUNT(*) > 1", {"10|2", "20|2"}},
       {"SELECT Dept, AVG(Salary) FROM emp WHERE Dept = 20 GROUP BY Dept", {"20|200"}},
       {"SELECT COUNT(*) FROM emp WHERE Id > 100", {"0"}},
+      // One grouped row from the indexes: Dept's index has a NULL first.
+      {"SELECT MIN(Dept) FROM emp", {"10"}},
+      {"SELECT MAX(Dept) FROM emp", {"30"}},
+      {"SELECT MIN(Name) FROM emp", {"Ann"}},
       {"SELECT SUM(Salary) FROM emp WHERE Id > 100", {"NULL"}},
       {"SELECT SUM(Salary) / COUNT(Salary) FROM emp WHERE Dept = 10", {"200.25"}},
       {"SELECT e.Name, d.Title FROM emp e JOIN dept d ON e.Dept = d.Id",
