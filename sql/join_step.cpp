@@ -7,6 +7,7 @@
 #include "engine/storage/record_values.h"
 #include "expr/expression_evaluator.h"
 #include "expr/value_conversion.h"
+#include "sql/result_row.h"
 #include "sql/where_split.h"
 
 namespace tessil {
@@ -78,18 +79,8 @@ void TJoinStep::BuildProbe(TEvaluationHost& host) {
   const TFieldDefinition& field = cursor.Field(key_field_);
   TExpToken& value = *key_value_;
   Evaluate(value, nullptr, &host, cursor.LocaleID());
-  TExpToken typed(TExpKind::Constant, TExpOp::None);
-  typed.data_type = field.data_type;
-  typed.sub_type = field.sub_type;
-  typed.size = field.stored_size;
-  typed.scale = field.stored_scale;
-  AssignValue(typed, value);
   std::fill(probe_.begin(), probe_.end(), 0);
-  if (typed.is_null) return SetFieldNull(field, probe_.data());
-  if (field.data_type == kTypeString) {
-    return SetStringField(field, probe_.data(), typed.StringValue(), cursor.LocaleID());
-  }
-  SetFieldBytes(field, probe_.data(), std::span<const uint8_t>(typed.Data(), field.stored_size));
+  StoreFieldValue(field, probe_.data(), value, cursor.LocaleID());
 }
 
 void TJoinStep::Start(TEvaluationHost& host) {

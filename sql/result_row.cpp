@@ -19,8 +19,14 @@ void StoreResultValue(TDataCursor& cursor, uint32_t position, uint8_t* record,
                      reinterpret_cast<const uint8_t*>(text.data()), 0);
     return;
   }
+  StoreFieldValue(field, record, value, cursor.LocaleID());
+}
+
+void StoreFieldValue(const TFieldDefinition& field, uint8_t* record, const TExpToken& value,
+                     uint32_t locale) {
+  if (value.is_null) return SetFieldNull(field, record);
   if (field.data_type == kTypeString && ClassOf(value.data_type) == TValueClass::Character) {
-    return SetStringField(field, record, TextOf(value), cursor.LocaleID());
+    return SetStringField(field, record, TextOf(value), locale);
   }
   if (value.data_type == field.data_type && value.size >= field.stored_size) {
     return SetFieldBytes(field, record, std::span<const uint8_t>(value.Data(), field.stored_size));
@@ -32,9 +38,7 @@ void StoreResultValue(TDataCursor& cursor, uint32_t position, uint8_t* record,
   typed.scale = field.stored_scale;
   AssignValue(typed, value);
   if (typed.is_null) return SetFieldNull(field, record);
-  if (field.data_type == kTypeString) {
-    return SetStringField(field, record, TextOf(typed), cursor.LocaleID());
-  }
+  if (field.data_type == kTypeString) return SetStringField(field, record, TextOf(typed), locale);
   typed.Reserve(field.stored_size);
   SetFieldBytes(field, record, std::span<const uint8_t>(typed.Data(), field.stored_size));
 }

@@ -94,30 +94,11 @@ inline std::string FormatReal(double value) {
   return text;
 }
 
-// The rows of a TESSIL result in its order.
-inline std::vector<std::string> TypedRows(TQueryResult& result) {
-  TDataCursor& cursor = result.Cursor();
-  std::vector<std::string> rows;
-  std::vector<uint8_t> record(cursor.RecordSize());
-  cursor.MoveToBeginning();
-  while (cursor.GetNextRecord(record.data()) == 0) {
-    std::string row;
-    for (const TResultColumn& column : result.Columns()) {
-      if (!row.empty()) row += "|";
-      const TFieldDefinition& field = cursor.Field(column.field);
-      if (IsFieldNull(field, record.data())) {
-        row += "NULL";
-      } else if (field.data_type == kTypeString) {
-        row += GetStringField(field, record.data()).value_or("");
-      } else if (field.data_type == kTypeFloat) {
-        row += FormatReal(GetFloatField(field, record.data()).value_or(0));
-      } else {
-        row += std::to_string(GetIntegerField(field, record.data()).value_or(0));
-      }
-    }
-    rows.push_back(row);
-  }
-  return rows;
+// A cell of a TESSIL result as SQLite's rows are written.
+inline std::string TypedCell(const TFieldDefinition& field, const uint8_t* record) {
+  if (field.data_type == kTypeString) return GetStringField(field, record).value_or("");
+  if (field.data_type == kTypeFloat) return FormatReal(GetFloatField(field, record).value_or(0));
+  return std::to_string(GetIntegerField(field, record).value_or(0));
 }
 
 class TSqliteSide {

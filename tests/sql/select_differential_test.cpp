@@ -111,7 +111,7 @@ class SelectDifferentialTest : public SelectTest {
     std::vector<std::string> ours;
     try {
       std::unique_ptr<TQueryResult> result = Run(statement.ours);
-      ours = TypedRows(*result);
+      ours = RowsOf(*result, TypedCell);
     } catch (const std::exception& error) {
       ADD_FAILURE() << error.what();
       return;

@@ -49,6 +49,21 @@ std::vector<std::string> Frame(const std::string& sql) {
           ""};
 }
 
+// "Tables Involved" for emp alone and the first line of "Result Set
+// Generation".
+std::vector<std::string> Head(const std::string& kind) {
+  return {"Tables Involved",
+          std::string(15, '-'),
+          "",
+          "emp table (emp) opened shared, has 4 rows",
+          "",
+          "Result Set Generation",
+          std::string(21, '-'),
+          "",
+          "Result set will be " + kind,
+          ""};
+}
+
 std::vector<std::string> Joined(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> all;
   for (auto& part : parts)
@@ -60,31 +75,14 @@ TEST_F(SelectPlanTest, ALiveSelectReportsItsTableAndItsFilter) {
   const std::string sql = "SELECT * FROM emp WHERE Dept = 10";
   EXPECT_EQ(PlanOf(sql, true),
             Joined({Frame(sql),
-                    {"Tables Involved",
-                     std::string(15, '-'),
-                     "",
-                     "emp table (emp) opened shared, has 4 rows",
-                     "",
-                     "Result Set Generation",
-                     std::string(21, '-'),
-                     "",
-                     "Result set will be live",
-                     "",
-                     "Result set will consist of one or more rows",
-                     "",
-                     "Result set will be ordered by the primary index for the table emp",
-                     "",
-                     "WHERE Clause Execution",
-                     std::string(22, '-'),
-                     "",
-                     "The expression:",
-                     "",
-                     "Dept = 10",
-                     "",
+                    Head("live"),
+                    {"Result set will consist of one or more rows", "",
+                     "Result set will be ordered by the primary index for the table emp", "",
+                     "WHERE Clause Execution", std::string(22, '-'), "", "The expression:", "",
+                     "Dept = 10", "",
                      "is OPTIMIZED, covers 2 rows or index keys, costs 25 bytes, and will be "
                      "applied",
-                     "to the emp table (emp) before any joins",
-                     ""}}));
+                     "to the emp table (emp) before any joins", ""}}));
   EXPECT_EQ(footer_.substr(0, 27), ">>>>> 2 rows affected in 0.");
 }
 
@@ -92,34 +90,14 @@ TEST_F(SelectPlanTest, ACannedSelectReportsHowItsResultIsMade) {
   const std::string sql = "SELECT Name FROM emp WHERE Name LIKE '%e%' ORDER BY Name DESC";
   EXPECT_EQ(PlanOf(sql),
             Joined({Frame(sql),
-                    {"Tables Involved",
-                     std::string(15, '-'),
-                     "",
-                     "emp table (emp) opened shared, has 4 rows",
-                     "",
-                     "Result Set Generation",
-                     std::string(21, '-'),
-                     "",
-                     "Result set will be canned",
-                     "",
-                     "Result set will consist of one or more rows",
-                     "",
+                    Head("canned"),
+                    {"Result set will consist of one or more rows", "",
                      "Result set will be ordered by the following column(s) using a "
                      "case-sensitive",
-                     "temporary index:",
-                     "",
-                     "Name DESC",
-                     "",
-                     "WHERE Clause Execution",
-                     std::string(22, '-'),
-                     "",
-                     "The expression:",
-                     "",
-                     "Name LIKE '%e%'",
-                     "",
+                     "temporary index:", "", "Name DESC", "", "WHERE Clause Execution",
+                     std::string(22, '-'), "", "The expression:", "", "Name LIKE '%e%'", "",
                      "is UN-OPTIMIZED, covers 4 rows or index keys, costs 256 bytes, and will be",
-                     "applied to the emp table (emp) before any joins",
-                     ""}}));
+                     "applied to the emp table (emp) before any joins", ""}}));
 }
 
 TEST_F(SelectPlanTest, AJoinReportsItsOrderAndExecution) {

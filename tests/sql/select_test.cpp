@@ -161,5 +161,24 @@ TEST_F(SelectQueryTest, AResultTableGoesWithItsResult) {
   EXPECT_TRUE(tables().empty());
 }
 
+TEST_F(SelectQueryTest, ResultTablesThatAKilledProcessLeftAreDroppedByTheNextUser) {
+  TDataDirectory& results = session_->OpenDatabase("Results", private_folder_.Path());
+  for (const char* name : {"tessilqr0_12345", "keepme"}) {
+    std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(results);
+    cursor->SetTableName(name);
+    cursor->SetOptions({.exclusive = true});
+    TTableDefinition definition;
+    definition.fields = {MakeField(1, "Id", kTypeInteger)};
+    cursor->CreateTable(definition);
+  }
+  std::unique_ptr<TQueryResult> result = Run("SELECT DISTINCT Dept FROM emp");
+  std::vector<std::string> names = results.ListTables();
+  session_->CloseDatabase(&results);
+  // The open result's own table, and the table that is no result table.
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_NE(std::find(names.begin(), names.end(), "keepme"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "tessilqr0_12345"), names.end());
+}
+
 }  // namespace
 }  // namespace tessil::test

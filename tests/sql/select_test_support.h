@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,8 +80,10 @@ class SelectTest : public ::testing::Test {
     return statement.Execute();
   }
 
-  // The rows of `result` in its order.
-  static std::vector<std::string> RowsOf(TQueryResult& result) {
+  // The rows of `result` in its order, each cell written by `cell` (NULL
+  // as "NULL"), joined by "|".
+  using TCellText = std::function<std::string(const TFieldDefinition&, const uint8_t*)>;
+  static std::vector<std::string> RowsOf(TQueryResult& result, const TCellText& cell = PlainCell) {
     TDataCursor& cursor = result.Cursor();
     std::vector<std::string> rows;
     std::vector<uint8_t> record(cursor.RecordSize());
@@ -89,13 +92,15 @@ class SelectTest : public ::testing::Test {
       std::string row;
       for (const TResultColumn& column : result.Columns()) {
         if (!row.empty()) row += "|";
-        const std::optional<std::string> text =
-            FieldValueText(cursor.Field(column.field), record.data());
-        row += text.value_or("NULL");
+        const TFieldDefinition& field = cursor.Field(column.field);
+        row += IsFieldNull(field, record.data()) ? "NULL" : cell(field, record.data());
       }
       rows.push_back(row);
     }
     return rows;
+  }
+  static std::string PlainCell(const TFieldDefinition& field, const uint8_t* record) {
+    return FieldValueText(field, record).value_or("NULL");
   }
 
   std::vector<std::string> Query(const std::string& text) {
