@@ -129,6 +129,27 @@ TEST_F(SelectQueryTest, ASingleTableQueryIsLiveWhenAskedAndNothingNeedsATable) {
   EXPECT_FALSE(Run("SELECT * FROM emp")->Live());
 }
 
+TEST_F(SelectQueryTest, TheRowLimitAndTheProgressCallbackEndGeneration) {
+  TQueryStatement statement(folder_object_);
+  statement.SetRowLimit(2);
+  statement.Prepare("SELECT Id FROM emp WHERE Id > 1", 1, 1);
+  EXPECT_EQ(RowsOf(*statement.Execute()), (std::vector<std::string>{"2", "3"}));
+  statement.SetRowLimit(std::nullopt);
+  statement.Prepare("SELECT Id FROM emp", 1, 1);
+  std::vector<int> reported;
+  const std::unique_ptr<TQueryResult> all = statement.Execute({.progress = [&](int percent) {
+    reported.push_back(percent);
+    return true;
+  }});
+  EXPECT_EQ(all->RowsAffected(), 6u);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), 100);
+  // Asked to stop at the first report: the rows read so far are the result.
+  const std::unique_ptr<TQueryResult> stopped =
+      statement.Execute({.progress = [](int) { return false; }});
+  EXPECT_LT(stopped->RowsAffected(), 6u);
+}
+
 TEST_F(SelectQueryTest, ResultColumnsAreNamedAfterTheirSources) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"SELECT Id, Id FROM emp", {"Id", "Id_1"}},
