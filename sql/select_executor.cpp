@@ -175,6 +175,32 @@ void TSelectExecutor::InstallFilters(TWhereParts& parts) {
   }
 }
 
+// Every inner join condition (ON, or a WHERE comparison of two tables)
+// goes to the latest source, in `order`, that it reads; what reads the
+// driver alone joins the scan expression. A step left without one is a
+// cartesian join.
+std::vector<std::unique_ptr<TExpToken>> TSelectExecutor::AttachJoinConditions(
+    const std::vector<size_t>& order, TWhereParts& parts) {
+  std::vector<size_t> position(sources_.size());
+  for (size_t p = 0; p < order.size(); ++p)
+    position[order[p]] = p;
+  std::vector<std::unique_ptr<TExpToken>> by_step(order.size());
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (join_kinds_[i] == TJoinKind::kLeftOuter) continue;
+    for (auto* slot : {&on_conditions_[i], &parts.joins[i]}) {
+      if (*slot == nullptr) continue;
+      size_t latest = 0;
+      ForEachColumn(**slot, [&](const TExpToken& column) {
+        const int index = SourceIndexOf(sources_, column);
+        if (index >= 0) latest = std::max(latest, position[size_t(index)]);
+      });
+      by_step[latest] = AndOf(std::move(by_step[latest]), std::move(*slot));
+    }
+  }
+  if (by_step[0] != nullptr) scan_ = AndOf(std::move(scan_), std::move(by_step[0]));
+  return by_step;
+}
+
 // The driver first: without outer joins and unless NOJOINOPTIMIZE, the
 // source with the fewest (filtered) rows drives when it has strictly fewer
 // than the first; the others keep their order.
@@ -203,28 +229,8 @@ std::vector<size_t> TSelectExecutor::JoinOrder() const {
 std::unique_ptr<TRowProducer> TSelectExecutor::MakeProducer(TWhereParts& parts) {
   NoteDeclaredJoins(parts);
   const std::vector<size_t> order = JoinOrder();
-  // Every join condition goes to the latest source (in the new order) it
-  // reads; a source without one is joined by a cartesian join.
-  std::vector<std::unique_ptr<TExpToken>> pool;
-  for (size_t i = 0; i < sources_.size(); ++i) {
-    if (join_kinds_[i] == TJoinKind::kLeftOuter) continue;
-    if (on_conditions_[i] != nullptr) pool.push_back(std::move(on_conditions_[i]));
-    if (parts.joins[i] != nullptr) pool.push_back(std::move(parts.joins[i]));
-  }
+  std::vector<std::unique_ptr<TExpToken>> by_step = AttachJoinConditions(order, parts);
   std::vector<std::unique_ptr<TJoinStep>> steps;
-  std::vector<size_t> position(sources_.size());
-  for (size_t p = 0; p < order.size(); ++p)
-    position[order[p]] = p;
-  std::vector<std::unique_ptr<TExpToken>> by_step(order.size());
-  for (auto& condition : pool) {
-    size_t latest = 0;
-    ForEachColumn(*condition, [&](const TExpToken& column) {
-      const int index = SourceIndexOf(sources_, column);
-      if (index >= 0) latest = std::max(latest, position[size_t(index)]);
-    });
-    by_step[latest] = AndOf(std::move(by_step[latest]), std::move(condition));
-  }
-  if (by_step[0] != nullptr) scan_ = AndOf(std::move(scan_), std::move(by_step[0]));
   std::vector<TSelectSource*> earlier{sources_[order[0]].get()};
   for (size_t p = 1; p < order.size(); ++p) {
     const size_t index = order[p];

@@ -62,6 +62,8 @@ class TSelectExecutor {
   void InstallFilter(TSelectSource& source, std::unique_ptr<TExpToken> condition);
   std::vector<size_t> JoinOrder() const;
   std::unique_ptr<TRowProducer> MakeProducer(TWhereParts& parts);
+  std::vector<std::unique_ptr<TExpToken>> AttachJoinConditions(const std::vector<size_t>& order,
+                                                               TWhereParts& parts);
   void MergeBranches(TResultTable& table, const TExecuteOptions& options);
 
   // --- the plan report (select_plan.cpp) ---------------------------------------
