@@ -10,7 +10,8 @@
 
 namespace tessil {
 
-struct TAccumulator {
+// What a group has gathered for one aggregate.
+struct TGrouping::TAccumulator {
   TKeptValue extreme;  // MIN and MAX
   int64_t integer_sum = 0;
   int64_t fixed_sum = 0;

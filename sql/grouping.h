@@ -61,12 +61,13 @@ class TGrouping {
   size_t GroupCount() const { return groups_.size(); }
 
  private:
+  struct TAccumulator;
   struct TAggregate;
   struct TGroup;
 
   void CollectAggregates();
   std::string KeyOfRow();
-  void Merge(TAggregate& aggregate, struct TAccumulator& accumulator);
+  void Merge(TAggregate& aggregate, TAccumulator& accumulator);
   void FinishAggregate(const TAggregate& aggregate, const TAccumulator& accumulator);
   void FinishGroup(const TGroup& group, const TRowSink& sink);
 
