@@ -59,7 +59,10 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, cons
   merging_ = static_cast<bool>(merge);
   keep_best_ = query_.top.has_value() && !order_columns_.empty() && !grouped && !query_.distinct &&
                !merging_;
-  if (keep_best_) table_->AddIndex(OrderIndex());
+  // An order of plain rows is kept as they come (building the index over
+  // a finished result would sort every key in memory).
+  const bool order_first = !order_columns_.empty() && !grouped && !merging_;
+  if (order_first) table_->AddIndex(OrderIndex());
   if (query_.distinct) table_->AddIndex(DistinctIndex());
   if (grouped) {
     BuildGroups(producer);
@@ -67,7 +70,8 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, cons
     BuildRows(producer);
   }
   if (merging_) merge(*table_);
-  if (!order_columns_.empty() && !keep_best_) table_->AddIndex(OrderIndex());
+  if (order_first) table_->Cursor().SwitchIndex(kOrderIndexName);
+  if (!order_columns_.empty() && !order_first) table_->AddIndex(OrderIndex());
   if (query_.top.has_value()) TrimToTop();
   return Finish();
 }
