@@ -1,9 +1,13 @@
 #include "sql/query_statement.h"
 
+#include <chrono>
+
 #include "consts/error_codes.h"
 #include "consts/sql_messages.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/names.h"
 #include "engine/tables/data_directory.h"
+#include "sql/plan_report.h"
 #include "sql/statement_parser.h"
 
 namespace tessil {
@@ -34,6 +38,55 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t line, uint32_t col
   }
   root_ = std::move(root);
   CopyResultFlags();
+}
+
+std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& options) {
+  if (!Prepared()) RaiseNotExecutable("no statement is prepared");
+  if (directory_ == nullptr) RaiseNotExecutable("the statement has no database");
+  if (root_->type != TStatementType::Select || root_->last_identity) {
+    RaiseNotExecutable("only SELECT statements run here yet");
+  }
+  if (!root_->into_table.empty()) RaiseNotExecutable("SELECT INTO does not run here yet");
+  const auto start = std::chrono::steady_clock::now();
+  TPlanReport plan;
+  TExecuteOptions effective = options;
+  if (want_plan_) {
+    effective.plan = &plan;
+    plan.AddRule('=');
+    plan.Add("SQL statement (Executed with 4.24 Build 1)");
+    plan.AddRule('=');
+    plan.AddEmpty();
+    plan.Add(root_->text.substr(0, root_->text.find_last_not_of(' ') + 1));
+    plan.AddEmpty();
+  }
+  TParseErrorContext context{
+      TESSIL_SQLPARSE, "SELECT SQL statement", directory_->DatabaseName(), {}};
+  TSelectExecutor executor(*root_, *directory_, context);
+  std::unique_ptr<TQueryResult> result = executor.Execute(effective);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const uint32_t rows = uint32_t(std::max(result->Cursor().GetRecordCount(), 0));
+  if (want_plan_) {
+    plan.AddRule('=');
+    plan.Add(">>>>> " + std::to_string(rows) + " rows affected in " + SecondsText(elapsed.count()) +
+             " seconds");
+    plan.AddRule('=');
+  }
+  result->SetOutcome(rows, elapsed.count(), plan.TakeLines());
+  return result;
+}
+
+// Milliseconds as a real number of seconds: "0.015", "2", "0".
+std::string TQueryStatement::SecondsText(double seconds) {
+  const int64_t milliseconds = int64_t(seconds * 1000);
+  std::string text = std::to_string(milliseconds / 1000);
+  if (milliseconds % 1000 == 0) return text;
+  std::string fraction = std::to_string(1000 + milliseconds % 1000).substr(1);
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  return text + "." + fraction;
+}
+
+void TQueryStatement::RaiseNotExecutable(std::string_view why) const {
+  TDataEngine::Instance().RaiseError(TESSIL_SQLEXEC, {.detail = why});
 }
 
 TDataQuery* TQueryStatement::ParseSubQuery(TExpressionParser& parser) {

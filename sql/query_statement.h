@@ -10,6 +10,8 @@
 // Invariants:
 //   1. Every parameter node belongs to a tree of the root query.
 //   2. Prepared() is true only after a Prepare that did not raise.
+//   3. Execute works on copies of the query's trees: a prepared statement
+//      can be executed again.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,8 @@
 #include "expr/expression_parser.h"
 #include "expr/expression_verifier.h"
 #include "sql/data_query.h"
+#include "sql/query_result.h"
+#include "sql/select_executor.h"
 
 namespace tessil {
 
@@ -36,6 +40,8 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
 
   void SetRequestLive(bool request_live) { request_live_ = request_live; }
   void SetRowLimit(std::optional<uint32_t> row_limit) { row_limit_ = row_limit; }
+  // Execute then writes the plan report into the result.
+  void SetWantPlan(bool want_plan) { want_plan_ = want_plan; }
 
   // Parses and verifies `text`, whose first character stands at `line` and
   // `column`. Raises TESSIL_SQLPARSE with the line and column of the fault.
@@ -55,6 +61,14 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   // table statements; empty for the others.
   const std::string& TargetTable() const { return target_table_; }
 
+  // Runs the prepared SELECT and hands back its result: a cursor over the
+  // rows (live or canned), the rows affected and the time taken. Raises
+  // TESSIL_SQLEXEC when nothing is prepared, without a database, or for a
+  // statement other than SELECT; TESSIL_SQLPARSE for a query that does not
+  // fit its tables; and what opening and reading the tables raise. A failed
+  // execution leaves no result behind.
+  std::unique_ptr<TQueryResult> Execute(const TExecuteOptions& options = {});
+
   // --- TExpressionOwner ---------------------------------------------------------
   void AddParameter(TExpToken& marker) override { params_.push_back(&marker); }
   TDataQuery* ParseSubQuery(TExpressionParser& parser) override;
@@ -64,6 +78,8 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   // Children first, then the query's own checks.
   void VerifyQuery(TDataQuery& query);
   void CheckSourceNames(const TDataQuery& query) const;
+  [[noreturn]] void RaiseNotExecutable(std::string_view why) const;
+  static std::string SecondsText(double seconds);
 
   TDataDirectory* directory_;
   TExpressionParser parser_{this};
@@ -71,6 +87,7 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   std::unique_ptr<TDataQuery> root_;
   std::vector<TExpToken*> params_;
   bool request_live_ = false;
+  bool want_plan_ = false;
   std::optional<uint32_t> row_limit_;
   bool live_ = false;
   bool select_star_ = false;
