@@ -107,7 +107,6 @@ TDataDirectory& TTableRestructure::AcquireWorkFolder() {
 void TTableRestructure::ReplaceOldTable(TDataDirectory& work, const std::string& temporary,
                                         bool no_backup) {
   TDataDirectory& folder = cursor_.Directory();
-  const std::string name = cursor_.TableName();
   // The new table's writes have all ended: its journal has nothing to keep,
   // and would meet the old table's under the table's name.
   TDataEngine::Instance().DeleteSharedFile(
@@ -116,12 +115,7 @@ void TTableRestructure::ReplaceOldTable(TDataDirectory& work, const std::string&
   if (&work != &folder) MoveToTableFolder(work, temporary);
   cursor_.CloseCursor();
   table_ = nullptr;
-  if (no_backup || folder.InMemory()) {
-    folder.DeleteTable(name);
-  } else {
-    folder.RenameTable(name, {}, name, true);
-  }
-  folder.RenameTable(temporary, {}, name);
+  folder.ReplaceTable(cursor_.TableName(), temporary, !no_backup && !folder.InMemory());
 }
 
 void TTableRestructure::MoveToTableFolder(TDataDirectory& work, const std::string& temporary) {

@@ -11,6 +11,7 @@
 #include "engine/core/engine_error.h"
 #include "engine/tables/table_file_names.h"
 #include "engine/tables/table_recovery.h"
+#include "engine/tables/table_replacement.h"
 #include "platform/file_name.h"
 
 namespace tessil {
@@ -110,6 +111,8 @@ TDataTable& TDataDirectory::OpenTableByName(const std::string& name,
     if (in_transaction_ && !restricted_) table->StartTableTransaction(false);
     return *table;
   }
+  // A replacement cut short is finished before anything of the table is read.
+  TTableReplacement(*this, TableKey(name)).FinishIfLeft();
   TTableOpenOptions effective = options;
   effective.read_only = options.read_only || ReadOnly();
   auto table = std::make_unique<TDataTable>(*this, TableKey(name), opened_as, effective);
@@ -131,6 +134,7 @@ void TDataDirectory::CloseTableObject(TDataTable& table, bool really_close) {
 
 void TDataDirectory::PrepareStructuralChange(const std::string& name) {
   if (ReadOnly()) RaiseInUse(name);
+  TTableReplacement(*this, TableKey(name)).FinishIfLeft();
   TDataTable* table = FindOpenTable(name);
   if (table == nullptr) return;
   if (table->OpenCount() > 0 || table->InTransaction()) RaiseInUse(name);
@@ -177,6 +181,18 @@ void TDataDirectory::DeleteTable(const std::string& name) {
   TListLock structure = locks_->LockListForWriting();
   DeleteTableFiles(name);
   structure.Release();
+}
+
+void TDataDirectory::ReplaceTable(const std::string& name, const std::string& replacement,
+                                  bool keep_backups) {
+  try {
+    PrepareStructuralChange(name);
+    SettleLeftWrite(name, !keep_backups);
+  } catch (...) {
+    DeleteTable(replacement);
+    throw;
+  }
+  TTableReplacement(*this, TableKey(name)).Run(TableKey(replacement), keep_backups);
 }
 
 void TDataDirectory::SettleLeftWrite(const std::string& name, bool discarding) {

@@ -1,9 +1,20 @@
-// Table creation and restructuring under attack: hostile definitions,
-// lossy conversions, copies onto their own source or nowhere, and other
-// sessions holding the table. Each is refused with an engine error or
-// works, and the table stays whole.
+// Table creation and restructuring under attack: a process killed just
+// before each file rename and deletion that puts a rebuilt table in the old
+// one's place, hostile definitions, lossy conversions, copies onto their own
+// source or nowhere, and other sessions holding the table. Each is refused
+// with an engine error or works, and the table opens afterwards as the old
+// one or the new one, whole, never a mix.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 
@@ -13,6 +24,66 @@
 
 namespace tessil {
 namespace {
+
+// Makes every rename and deletion of a file stop this process for its
+// tracer before it happens.
+void TraceFileChanges() {
+  constexpr uint32_t kTraced[] = {SYS_rename, SYS_renameat, SYS_renameat2, SYS_unlink,
+                                  SYS_unlinkat};
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  for (const uint32_t number : kTraced) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog program{.len = static_cast<unsigned short>(filter.size()),
+                           .filter = filter.data()};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    _exit(2);
+  }
+}
+
+// Runs `work` in a child process, killed just before its `kill_at`-th
+// rename or deletion of a file. True when it was killed; false when the
+// work ended first (`completed` then says whether it succeeded).
+bool KilledAtFileChange(int kill_at, const std::function<void()>& work, bool& completed) {
+  const pid_t child = fork();
+  if (child == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    TraceFileChanges();
+    int status = 1;
+    try {
+      RestartEngine([](TEngineSettings&) {});
+      work();
+      status = 0;
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
+  ptrace(PTRACE_CONT, child, nullptr, nullptr);
+  int seen = 0;
+  for (;;) {
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      return false;
+    }
+    const bool file_change = status >> 8 == (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8));
+    if (file_change && ++seen == kill_at) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return true;
+    }
+    const int passed_on = file_change || WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+    ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(intptr_t(passed_on)));
+  }
+}
 
 const std::vector<TItem> kRows = {{1, "pear", 5, "green fruit"},
                                   {2, "apple", 7},
@@ -28,7 +99,53 @@ class RestructureAttackTest : public TableStructureTest {
     session_->SetPrivateDirectory(Private());
   }
   std::string Private() const { return folder_.Path() + "/private"; }
+
+  // In a fresh session, as another program would.
+  void AlterInChild(const TTableDefinition& definition, bool no_backup) const {
+    TDataSession session;
+    session.SetPrivateDirectory(Private());
+    std::unique_ptr<TDataCursor> cursor =
+        TDataCursor::Create(session.OpenDatabase("Work", folder_.Path()));
+    cursor->SetTableName(kItems);
+    cursor->SetOptions({.exclusive = true});
+    cursor->AlterTable(definition, {}, no_backup);
+  }
+
+  // The table opens as before the change or as after it, with every record
+  // and every index.
+  void ExpectOldOrNew(const std::vector<std::string>& rows, uint16_t old_type,
+                      uint16_t new_type) const {
+    std::unique_ptr<TDataCursor> cursor = OpenCursor();
+    EXPECT_EQ(Rows(*cursor), rows);
+    EXPECT_EQ(cursor->SecondaryIndexCount(), 1u);
+    const uint16_t type = cursor->Field(3).data_type;
+    EXPECT_TRUE(type == old_type || type == new_type) << type;
+    cursor.reset();
+    ExpectIndexesMatchRecords();
+  }
 };
+
+TEST_F(RestructureAttackTest, ARebuildKilledAtEachFileChangeLeavesTheOldTableOrTheNew) {
+  for (const bool no_backup : {false, true}) {
+    bool completed = false;
+    for (int kill_at = 1; !completed; ++kill_at) {
+      SCOPED_TRACE((no_backup ? "no backup, killed at change " : "killed at change ") +
+                   std::to_string(kill_at));
+      ASSERT_LT(kill_at, 40) << "the rebuild never ends";
+      CreateItems(kRows);
+      const std::vector<std::string> before = Rows();
+      TTableDefinition definition = ItemsTable();
+      definition.fields[2].data_type = kTypeLargeInt;
+      KilledAtFileChange(
+          kill_at, [&] { AlterInChild(definition, no_backup); }, completed);
+      ExpectOldOrNew(before, kTypeInteger, kTypeLargeInt);
+      EXPECT_FALSE(FileExists("items.rpl"));
+      EXPECT_EQ(folder_object_->ListTables(), std::vector<std::string>{kItems});
+      if (HasFailure()) return;
+      Cursor()->DropTable();
+    }
+  }
+}
 
 // A definition refused with an engine error, or a table that takes a record
 // and gives it back with whole indexes.

@@ -1,0 +1,161 @@
+#include "engine/tables/table_replacement.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/data_engine.h"
+#include "engine/files/engine_file.h"
+#include "engine/tables/data_directory.h"
+
+namespace tessil {
+namespace {
+
+// note: signature (4), keep-backups flag (1), name length (1), the
+// replacement's name
+constexpr std::array<uint8_t, 4> kNoteSignature = {'T', 'R', 'P', 'L'};
+constexpr size_t kNoteFlagOffset = kNoteSignature.size();
+constexpr size_t kNoteNameLengthOffset = kNoteFlagOffset + 1;
+constexpr size_t kNoteNameOffset = kNoteNameLengthOffset + 1;
+constexpr size_t kMaxNoteNameLength = 255;
+static_assert(kNoteNameOffset == 6);
+
+}  // namespace
+
+TTableReplacement::TTableReplacement(TDataDirectory& folder, std::string name)
+    : folder_(folder), name_(std::move(name)) {}
+
+void TTableReplacement::Run(const std::string& replacement, bool keep_backups) {
+  TListLock structure = folder_.Locks().LockListForWriting();
+  const TNote note{replacement, keep_backups};
+  WriteNote(note);
+  try {
+    RemoveOldFile(TTableFileKind::kData, keep_backups);
+  } catch (...) {
+    // Someone has the table: it stays as it was, and the new one goes.
+    TDataEngine& engine = TDataEngine::Instance();
+    engine.DeleteSharedFile(NoteName(), folder_.InMemory());
+    for (const TTableFileKind kind : {TTableFileKind::kData, TTableFileKind::kIndex,
+                                      TTableFileKind::kBlob, TTableFileKind::kJournal}) {
+      engine.DeleteSharedFile(TableFileName(folder_.Folder(), replacement, kind),
+                              folder_.InMemory());
+    }
+    throw;
+  }
+  Finish(note);
+  structure.Release();
+}
+
+void TTableReplacement::FinishIfLeft() {
+  if (folder_.ReadOnly() || !Exists(NoteName())) return;
+  TListLock structure = folder_.Locks().LockListForWriting();
+  // Another user may have finished it while this one waited.
+  if (!Exists(NoteName())) return;
+  if (const std::optional<TNote> note = ReadNote()) {
+    Finish(*note);
+  } else {
+    TDataEngine::Instance().DeleteSharedFile(NoteName(), folder_.InMemory());
+  }
+  structure.Release();
+}
+
+void TTableReplacement::Finish(const TNote& note) {
+  const bool moving_in =
+      !Exists(TableFileName(folder_.Folder(), note.replacement, TTableFileKind::kIndex));
+  if (!moving_in) {
+    for (const TTableFileKind kind :
+         {TTableFileKind::kData, TTableFileKind::kIndex, TTableFileKind::kBlob}) {
+      RemoveOldFile(kind, note.keep_backups);
+    }
+    // A backup is taken of a table whose writes have all ended: its journal
+    // stays only beside the backups.
+    if (!note.keep_backups) RemoveOldFile(TTableFileKind::kJournal, false);
+  }
+  for (const TTableFileKind kind :
+       {TTableFileKind::kIndex, TTableFileKind::kBlob, TTableFileKind::kData}) {
+    MoveNewFile(note.replacement, kind);
+  }
+  TEngineFile written;
+  written.SetFileName(NoteName());
+  written.SetInMemory(folder_.InMemory());
+  written.Delete();
+}
+
+void TTableReplacement::RemoveOldFile(TTableFileKind kind, bool keep_backups) {
+  TEngineFile old;
+  old.SetFileName(TableFileName(folder_.Folder(), name_, kind));
+  old.SetInMemory(folder_.InMemory());
+  if (!old.Exists()) return;
+  if (!keep_backups) {
+    old.Delete();
+    return;
+  }
+  const std::string backup = BackupName(kind);
+  if (Exists(backup)) {
+    TEngineFile earlier;
+    earlier.SetFileName(backup);
+    earlier.SetInMemory(folder_.InMemory());
+    earlier.Delete();
+  }
+  old.Rename(backup);
+}
+
+void TTableReplacement::MoveNewFile(const std::string& replacement, TTableFileKind kind) {
+  TEngineFile file;
+  file.SetFileName(TableFileName(folder_.Folder(), replacement, kind));
+  file.SetInMemory(folder_.InMemory());
+  if (file.Exists()) file.Rename(TableFileName(folder_.Folder(), name_, kind));
+}
+
+void TTableReplacement::WriteNote(const TNote& note) {
+  const size_t length = std::min(note.replacement.size(), kMaxNoteNameLength);
+  std::vector<uint8_t> bytes(kNoteNameOffset + length);
+  std::copy(kNoteSignature.begin(), kNoteSignature.end(), bytes.begin());
+  bytes[kNoteFlagOffset] = note.keep_backups ? 1 : 0;
+  bytes[kNoteNameLengthOffset] = static_cast<uint8_t>(length);
+  std::memcpy(bytes.data() + kNoteNameOffset, note.replacement.data(), length);
+  TEngineFile file;
+  file.SetFileName(NoteName());
+  file.SetInMemory(folder_.InMemory());
+  file.CreateNew();
+  file.WriteBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+  file.Close();
+}
+
+std::optional<TTableReplacement::TNote> TTableReplacement::ReadNote() {
+  TEngineFile file;
+  file.SetFileName(NoteName());
+  file.SetInMemory(folder_.InMemory());
+  file.Open();
+  std::vector<uint8_t> bytes(kNoteNameOffset + kMaxNoteNameLength);
+  const int32_t read =
+      file.ReadBytes(bytes.data(), static_cast<int32_t>(bytes.size()), /*short_read_allowed=*/true);
+  file.Close();
+  const auto size = static_cast<size_t>(read);
+  if (size < kNoteNameOffset ||
+      !std::equal(kNoteSignature.begin(), kNoteSignature.end(), bytes.begin()) ||
+      size != kNoteNameOffset + bytes[kNoteNameLengthOffset] || bytes[kNoteFlagOffset] > 1) {
+    return std::nullopt;
+  }
+  return TNote{.replacement = std::string(bytes.begin() + kNoteNameOffset, bytes.begin() + read),
+               .keep_backups = bytes[kNoteFlagOffset] == 1};
+}
+
+std::string TTableReplacement::BackupName(TTableFileKind kind) const {
+  const TEngineSettings& settings = TDataEngine::Instance().settings;
+  const std::string& extension =
+      kind == TTableFileKind::kData    ? settings.table_data_backup_extension
+      : kind == TTableFileKind::kIndex ? settings.table_index_backup_extension
+                                       : settings.table_blob_backup_extension;
+  return folder_.Folder() + name_ + extension;
+}
+
+std::string TTableReplacement::NoteName() const {
+  return folder_.Folder() + name_ + kReplacementNoteExtension;
+}
+
+bool TTableReplacement::Exists(const std::string& file) const {
+  return TDataEngine::Instance().SharedFileExists(file, folder_.InMemory());
+}
+
+}  // namespace tessil
