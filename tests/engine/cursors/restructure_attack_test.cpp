@@ -283,6 +283,18 @@ TEST_F(RestructureAttackTest, KeysAtThePageLimitKeepTheirOrder) {
   ExpectIndexesMatchRecords();
 }
 
+TEST_F(RestructureAttackTest, ASecondaryIndexNameIsCutOnACharacterBoundary) {
+  CreateItems(kRows);
+  // 'e' with an accent takes two bytes: byte 60 falls inside the 31st.
+  std::string name = "I";
+  for (int i = 0; i < 35; ++i)
+    name += "\xc3\xa9";
+  std::unique_ptr<TDataCursor> cursor = OpenCursor();
+  cursor->AddSecondaryIndex(MakeIndex(name, {3}, false));
+  const std::string stored = cursor->IndexDescription(2).name;
+  EXPECT_EQ(stored, name.substr(0, 59));
+}
+
 // Copies that would overwrite their own source, or go nowhere, are refused,
 // the source whole.
 TEST_F(RestructureAttackTest, CopiesOntoTheSourceOrNowhereAreRefused) {
