@@ -8,6 +8,29 @@
 #include "engine/tables/data_directory.h"
 
 namespace tessil {
+namespace {
+
+// The read lock of a table for the length of a scope: writers wait until it
+// ends, and the cursor starts from the table as it stands.
+class TWholeTableRead {
+ public:
+  explicit TWholeTableRead(TLocalCursor& cursor) : table_(cursor.Table()) {
+    try {
+      if (table_.BeginRead()) cursor.SyncWithTable();
+    } catch (...) {
+      table_.EndRead();
+      throw;
+    }
+  }
+  ~TWholeTableRead() { table_.EndRead(); }
+  TWholeTableRead(const TWholeTableRead&) = delete;
+  TWholeTableRead& operator=(const TWholeTableRead&) = delete;
+
+ private:
+  TDataTable& table_;
+};
+
+}  // namespace
 
 std::vector<uint8_t> StoredBlobValue(TDataTable& table, const TFieldDefinition& field,
                                      const uint8_t* record, std::string_view display_name) {
@@ -109,6 +132,9 @@ TTableDefinition TTableCopier::TargetDefinition(bool copy_indexes) const {
 }
 
 void TTableCopier::CopyRecords(TDataTable& target) {
+  // The copy holds the table as it stood at one moment: a record another
+  // user moves meanwhile would be copied twice, or not at all.
+  const TWholeTableRead whole(cursor_);
   const std::vector<TFieldDefinition>& fields = target.DataFile().Fields();
   TRecordEditor editor(target, target.TableName());
   TRecordProgress progress(cursor_.Callbacks().progress,

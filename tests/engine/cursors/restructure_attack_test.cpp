@@ -443,5 +443,44 @@ TEST_F(RestructureAttackTest, ConversionsThatCutAValueReportIt) {
   }
 }
 
+// A copy made while another session writes to the table holds the table as
+// it stood at one moment: the writer waits for the copy, or is refused.
+TEST_F(RestructureAttackTest, ACopyWhileAnotherSessionWritesIsWhole) {
+  std::vector<TItem> rows;
+  for (int32_t id = 1; id <= 100; ++id)
+    rows.push_back({id, "n" + std::to_string(id), id});
+  CreateItems(rows);
+  const std::vector<std::string> before = Rows();
+  TSessionSettings quick = other_session_->Settings();
+  quick.lock_retry_count = 2;
+  quick.lock_wait_time = 2;
+  other_session_->SetSettings(quick);
+  std::unique_ptr<TDataCursor> writer = TDataCursor::Create(OpenFolder(*other_session_));
+  writer->SetTableName(kItems);
+  writer->OpenCursor();
+  bool moved = false;
+  std::unique_ptr<TDataCursor> source = Cursor(kItems, false);
+  source->SetCallbacks({.progress = [&](int) {
+    if (moved) return;
+    moved = true;
+    // The first record, copied already, moves behind the last.
+    ErrorOf([&] {
+      std::vector<uint8_t> record(writer->RecordSize());
+      writer->MoveToBeginning();
+      writer->GetNextRecord(record.data());
+      SetIntegerField(writer->Field(1), record.data(), 1000);
+      writer->ModifyRecord(record.data());
+    });
+  }});
+  source->CopyTableTo("", "copy", true);
+  source.reset();
+  writer.reset();
+  EXPECT_TRUE(moved);
+  const std::vector<std::string> copied = Rows("copy");
+  EXPECT_EQ(copied.size(), before.size());
+  const std::vector<std::string> now = Rows();
+  EXPECT_TRUE(copied == before || copied == now);
+}
+
 }  // namespace
 }  // namespace tessil
