@@ -6,6 +6,7 @@
 #include "engine/cursors/local_cursor.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
+#include "engine/tables/table_file_names.h"
 
 namespace tessil {
 namespace {
@@ -69,17 +70,21 @@ void TTableCopier::CopyTo(const std::string& target_database, const std::string&
                           bool copy_indexes) {
   TDataDirectory& folder = AcquireTarget(target_database);
   TDataSession& session = folder.Session();
+  // Made under a name of its own, the copy replaces the target only once it
+  // is whole: a copy that fails or dies leaves the target as it was.
+  const std::string temporary = StripDataExtension(folder.UniqueTemporaryTableName());
   try {
-    CreateTarget(folder, target_table, copy_indexes);
-    TDataTable& target = folder.OpenTableByName(target_table, {.exclusive = true});
+    CreateTarget(folder, temporary, copy_indexes);
+    TDataTable& target = folder.OpenTableByName(temporary, {.exclusive = true});
     try {
       CopyRecords(target);
     } catch (...) {
       folder.CloseTableObject(target);
-      folder.DeleteTable(target_table);
+      folder.DeleteTable(temporary);
       throw;
     }
     folder.CloseTableObject(target);
+    folder.ReplaceTable(target_table, temporary, false);
   } catch (...) {
     if (&folder != &cursor_.Directory()) session.CloseDatabase(&folder);
     throw;

@@ -27,6 +27,10 @@ TTableReplacement::TTableReplacement(TDataDirectory& folder, std::string name)
 
 void TTableReplacement::Run(const std::string& replacement, bool keep_backups) {
   TListLock structure = folder_.Locks().LockListForWriting();
+  // The replacement's writes have all ended: its journal has nothing to
+  // keep, and would meet the old table's under the table's name.
+  TDataEngine::Instance().DeleteSharedFile(
+      TableFileName(folder_.Folder(), replacement, TTableFileKind::kJournal), folder_.InMemory());
   const TNote note{replacement, keep_backups};
   WriteNote(note);
   try {

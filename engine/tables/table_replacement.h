@@ -39,9 +39,9 @@ class TTableReplacement {
   TTableReplacement(TDataDirectory& folder, std::string name);
 
   // Replaces the table by `replacement` (a table of the same folder, which
-  // nobody uses). Raises 11013 (TESSIL_OSEACCES) when someone uses the
-  // table, the replacement then deleted; a failure after the table was
-  // claimed leaves the note, for the next user to finish.
+  // nobody uses, its writes all ended: its journal goes). Raises 11013 (TESSIL_OSEACCES) when
+  // someone uses the table, the replacement then deleted; a failure after the table was claimed
+  // leaves the note, for the next user to finish.
   void Run(const std::string& replacement, bool keep_backups);
   // Finishes a replacement that a note shows was cut short.
   void FinishIfLeft();

@@ -9,6 +9,7 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -480,6 +481,55 @@ TEST_F(RestructureAttackTest, ACopyWhileAnotherSessionWritesIsWhole) {
   EXPECT_EQ(copied.size(), before.size());
   const std::vector<std::string> now = Rows();
   EXPECT_TRUE(copied == before || copied == now);
+}
+
+// A copy onto an existing table that dies half-way (killed, or meeting a
+// file that may not grow) leaves that table as it was, never a part copy.
+TEST_F(RestructureAttackTest, ACopyThatDiesLeavesTheTableItWouldReplace) {
+  constexpr int32_t kHalfway = 1'000'000;
+  std::vector<TItem> rows;
+  for (int32_t id = 1; id <= 400; ++id)
+    rows.push_back({id, "n" + std::to_string(id), id, id % 5 == 0 ? std::string(500, 'b') : ""});
+  CreateItems(rows);
+  Create(ItemsTable(), "copy");
+  Insert(*OpenCursor("copy"), {kRows[0], kRows[1]});
+  const std::vector<std::string> before = Rows("copy");
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "a file that may not grow");
+    {
+      TChildProcess child([&](TChildProcess& self) {
+        TDataSession session;
+        std::unique_ptr<TDataCursor> cursor =
+            TDataCursor::Create(session.OpenDatabase("Work", folder_.Path()));
+        cursor->SetTableName(kItems);
+        if (killed) {
+          cursor->SetCallbacks({.progress = [&](int percent) {
+            if (percent < 50) return;
+            self.Send(kHalfway);
+            pause();
+          }});
+        } else {
+          signal(SIGXFSZ, SIG_IGN);
+          rlimit limit{};
+          getrlimit(RLIMIT_FSIZE, &limit);
+          limit.rlim_cur = std::filesystem::file_size(folder_.Path() + "/items.dat") / 2;
+          setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        try {
+          cursor->CopyTableTo("", "copy", true);
+          self.Send(0);
+        } catch (const ETESSILEngineError& error) {
+          self.Send(error.ErrorCode());
+        }
+      });
+      const std::optional<int32_t> answer = child.Receive(kPatience);
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(*answer == kHalfway, killed);
+      EXPECT_NE(*answer, 0);
+    }
+    EXPECT_EQ(Rows("copy"), before);
+    ExpectIndexesMatchRecords("copy");
+  }
 }
 
 }  // namespace
