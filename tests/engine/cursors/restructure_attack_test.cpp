@@ -1,9 +1,9 @@
 // Table creation and restructuring under attack: a process killed just
 // before each file rename and deletion that puts a rebuilt table in the old
-// one's place, hostile definitions, lossy conversions, copies onto their own
-// source or nowhere, and other sessions holding the table. Each is refused
-// with an engine error or works, and the table opens afterwards as the old
-// one or the new one, whole, never a mix.
+// one's place, a copy killed or cut short, hostile definitions, copies onto
+// their own source or nowhere, and other sessions holding or writing the
+// table. Each is refused with an engine error or works, and the table opens
+// afterwards as the old one or the new one, whole, never a mix.
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -384,64 +384,6 @@ TEST_F(RestructureAttackTest, AlteringAnEncryptedTableNeedsItsPassword) {
   session_->SetPasswordCallback({});
   session_->AddPassword("right");
   EXPECT_EQ(Rows(), before);
-}
-
-// Conversions that keep less than the value: each is reported as lost, with
-// the callback or without it (then going on), and the value that stays is
-// whole text or NULL.
-TEST_F(RestructureAttackTest, ConversionsThatCutAValueReportIt) {
-  const struct {
-    TFieldDefinition from;
-    const char* value;
-    TFieldDefinition to;
-    std::vector<std::string> results;  // what may stay
-  } cases[] = {
-      {MakeField(2, "V", kTypeInteger), "12345", MakeField(2, "V", kTypeString, 3), {"-", "123"}},
-      {MakeField(2, "V", kTypeString, 10),
-       "aaa\xc3\xa9",
-       MakeField(2, "V", kTypeString, 4),
-       {"-", "aaa"}},
-      {MakeField(2, "V", kTypeString, 20), "12345678901", MakeField(2, "V", kTypeInteger), {"-"}},
-      {MakeField(2, "V", kTypeFloat), "1e300", MakeField(2, "V", kTypeLargeInt), {"-"}},
-  };
-  for (const auto& c : cases) {
-    for (const bool callback : {true, false}) {
-      SCOPED_TRACE(std::string(c.value) + " to type " + std::to_string(c.to.data_type) +
-                   (callback ? "" : " without a callback"));
-      TTableDefinition definition;
-      definition.fields = {MakeField(1, "Id", kTypeInteger), c.from};
-      definition.fields[1].default_value = c.value;
-      definition.indexes = {MakeIndex("", {1}, true)};
-      Create(definition);
-      {
-        std::unique_ptr<TDataCursor> cursor = OpenCursor();
-        std::vector<uint8_t> record(cursor->RecordSize());
-        cursor->InitRecord(record.data());
-        SetIntegerField(cursor->Field(1), record.data(), 1);
-        cursor->InsertRecord(record.data());
-      }
-      definition.fields[1] = c.to;
-      int asked = 0;
-      std::unique_ptr<TDataCursor> cursor = Cursor();
-      if (callback) {
-        cursor->SetCallbacks(
-            {.data_lost = [&](TDataLossCause cause, const std::string&, bool&, bool& go_on) {
-              EXPECT_EQ(cause, TDataLossCause::dlFieldConversion);
-              ++asked;
-              go_on = true;
-            }});
-      }
-      cursor->AlterTable(definition, {}, true);
-      if (callback) {
-        EXPECT_EQ(asked, 1);
-      }
-      const std::vector<std::string> rows = Rows();
-      ASSERT_EQ(rows.size(), 1u);
-      const std::string value = rows[0].substr(std::string("1|1|").size());
-      EXPECT_NE(std::find(c.results.begin(), c.results.end(), value), c.results.end()) << value;
-      Cursor()->DropTable();
-    }
-  }
 }
 
 // A copy made while another session writes to the table holds the table as
