@@ -169,9 +169,19 @@ void TDataDirectory::RenameTable(const std::string& old_name, const std::string&
                                  const std::string& new_name, bool to_backup) {
   PrepareStructuralChange(old_name);
   SettleLeftWrite(old_name, false);
+  const bool here = target_folder.empty() || target_folder == folder_;
+  if (here) TTableReplacement(*this, TableKey(new_name)).FinishIfLeft();
   TListLock structure = locks_->LockListForWriting();
   TDataTable files(*this, TableKey(old_name), std::string(), TTableOpenOptions{});
-  files.RenameTableFiles(target_folder.empty() ? folder_ : target_folder, new_name, to_backup);
+  const auto move_files = [&] {
+    files.RenameTableFiles(here ? folder_ : target_folder, new_name, to_backup);
+  };
+  // A rename here that dies part-way is undone by the next user of the name.
+  if (here && !to_backup) {
+    TTableReplacement(*this, TableKey(old_name)).Rename(TableKey(new_name), move_files);
+  } else {
+    move_files();
+  }
   structure.Release();
 }
 

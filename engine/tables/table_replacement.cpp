@@ -11,11 +11,10 @@
 namespace tessil {
 namespace {
 
-// note: signature (4), keep-backups flag (1), name length (1), the
-// replacement's name
+// note: signature (4), kind (1), name length (1), the other table's name
 constexpr std::array<uint8_t, 4> kNoteSignature = {'T', 'R', 'P', 'L'};
-constexpr size_t kNoteFlagOffset = kNoteSignature.size();
-constexpr size_t kNoteNameLengthOffset = kNoteFlagOffset + 1;
+constexpr size_t kNoteKindOffset = kNoteSignature.size();
+constexpr size_t kNoteNameLengthOffset = kNoteKindOffset + 1;
 constexpr size_t kNoteNameOffset = kNoteNameLengthOffset + 1;
 constexpr size_t kMaxNoteNameLength = 255;
 static_assert(kNoteNameOffset == 6);
@@ -29,20 +28,19 @@ void TTableReplacement::Run(const std::string& replacement, bool keep_backups) {
   TListLock structure = folder_.Locks().LockListForWriting();
   // The replacement's writes have all ended: its journal has nothing to
   // keep, and would meet the old table's under the table's name.
-  TDataEngine::Instance().DeleteSharedFile(
-      TableFileName(folder_.Folder(), replacement, TTableFileKind::kJournal), folder_.InMemory());
-  const TNote note{replacement, keep_backups};
+  TDataEngine& engine = TDataEngine::Instance();
+  engine.DeleteSharedFile(FileOf(replacement, TTableFileKind::kJournal), folder_.InMemory());
+  const TNote note{replacement,
+                   keep_backups ? TNoteKind::kReplaceKeepingBackups : TNoteKind::kReplace};
   WriteNote(note);
   try {
     RemoveOldFile(TTableFileKind::kData, keep_backups);
   } catch (...) {
     // Someone has the table: it stays as it was, and the new one goes.
-    TDataEngine& engine = TDataEngine::Instance();
-    engine.DeleteSharedFile(NoteName(), folder_.InMemory());
+    DeleteNote();
     for (const TTableFileKind kind : {TTableFileKind::kData, TTableFileKind::kIndex,
                                       TTableFileKind::kBlob, TTableFileKind::kJournal}) {
-      engine.DeleteSharedFile(TableFileName(folder_.Folder(), replacement, kind),
-                              folder_.InMemory());
+      engine.DeleteSharedFile(FileOf(replacement, kind), folder_.InMemory());
     }
     throw;
   }
@@ -50,44 +48,67 @@ void TTableReplacement::Run(const std::string& replacement, bool keep_backups) {
   structure.Release();
 }
 
+void TTableReplacement::Rename(const std::string& new_name,
+                               const std::function<void()>& move_files) {
+  WriteNote({new_name, TNoteKind::kRename});
+  try {
+    move_files();
+  } catch (...) {
+    DeleteNote();
+    throw;
+  }
+  DeleteNote();
+}
+
 void TTableReplacement::FinishIfLeft() {
   if (folder_.ReadOnly() || !Exists(NoteName())) return;
   TListLock structure = folder_.Locks().LockListForWriting();
   // Another user may have finished it while this one waited.
   if (!Exists(NoteName())) return;
-  if (const std::optional<TNote> note = ReadNote()) {
-    Finish(*note);
+  const std::optional<TNote> note = ReadNote();
+  if (!note) {
+    DeleteNote();
+  } else if (note->kind == TNoteKind::kRename) {
+    UndoRename(note->other);
   } else {
-    TDataEngine::Instance().DeleteSharedFile(NoteName(), folder_.InMemory());
+    Finish(*note);
   }
   structure.Release();
 }
 
 void TTableReplacement::Finish(const TNote& note) {
-  const bool moving_in =
-      !Exists(TableFileName(folder_.Folder(), note.replacement, TTableFileKind::kIndex));
-  if (!moving_in) {
+  const bool keep_backups = note.kind == TNoteKind::kReplaceKeepingBackups;
+  if (Exists(FileOf(note.other, TTableFileKind::kIndex))) {
     for (const TTableFileKind kind :
          {TTableFileKind::kData, TTableFileKind::kIndex, TTableFileKind::kBlob}) {
-      RemoveOldFile(kind, note.keep_backups);
+      RemoveOldFile(kind, keep_backups);
     }
     // A backup is taken of a table whose writes have all ended: its journal
     // stays only beside the backups.
-    if (!note.keep_backups) RemoveOldFile(TTableFileKind::kJournal, false);
+    if (!keep_backups) RemoveOldFile(TTableFileKind::kJournal, false);
   }
   for (const TTableFileKind kind :
        {TTableFileKind::kIndex, TTableFileKind::kBlob, TTableFileKind::kData}) {
-    MoveNewFile(note.replacement, kind);
+    MoveFile(note.other, name_, kind);
   }
-  TEngineFile written;
-  written.SetFileName(NoteName());
-  written.SetInMemory(folder_.InMemory());
-  written.Delete();
+  DeleteNote();
+}
+
+void TTableReplacement::UndoRename(const std::string& new_name) {
+  // Once the data file has moved, the rename is whole.
+  if (Exists(FileOf(name_, TTableFileKind::kData)) &&
+      !Exists(FileOf(new_name, TTableFileKind::kData))) {
+    for (const TTableFileKind kind :
+         {TTableFileKind::kIndex, TTableFileKind::kBlob, TTableFileKind::kJournal}) {
+      if (!Exists(FileOf(name_, kind))) MoveFile(new_name, name_, kind);
+    }
+  }
+  DeleteNote();
 }
 
 void TTableReplacement::RemoveOldFile(TTableFileKind kind, bool keep_backups) {
   TEngineFile old;
-  old.SetFileName(TableFileName(folder_.Folder(), name_, kind));
+  old.SetFileName(FileOf(name_, kind));
   old.SetInMemory(folder_.InMemory());
   if (!old.Exists()) return;
   if (!keep_backups) {
@@ -104,20 +125,21 @@ void TTableReplacement::RemoveOldFile(TTableFileKind kind, bool keep_backups) {
   old.Rename(backup);
 }
 
-void TTableReplacement::MoveNewFile(const std::string& replacement, TTableFileKind kind) {
+void TTableReplacement::MoveFile(const std::string& from, const std::string& to,
+                                 TTableFileKind kind) {
   TEngineFile file;
-  file.SetFileName(TableFileName(folder_.Folder(), replacement, kind));
+  file.SetFileName(FileOf(from, kind));
   file.SetInMemory(folder_.InMemory());
-  if (file.Exists()) file.Rename(TableFileName(folder_.Folder(), name_, kind));
+  if (file.Exists()) file.Rename(FileOf(to, kind));
 }
 
 void TTableReplacement::WriteNote(const TNote& note) {
-  const size_t length = std::min(note.replacement.size(), kMaxNoteNameLength);
+  const size_t length = std::min(note.other.size(), kMaxNoteNameLength);
   std::vector<uint8_t> bytes(kNoteNameOffset + length);
   std::copy(kNoteSignature.begin(), kNoteSignature.end(), bytes.begin());
-  bytes[kNoteFlagOffset] = note.keep_backups ? 1 : 0;
+  bytes[kNoteKindOffset] = static_cast<uint8_t>(note.kind);
   bytes[kNoteNameLengthOffset] = static_cast<uint8_t>(length);
-  std::memcpy(bytes.data() + kNoteNameOffset, note.replacement.data(), length);
+  std::memcpy(bytes.data() + kNoteNameOffset, note.other.data(), length);
   TEngineFile file;
   file.SetFileName(NoteName());
   file.SetInMemory(folder_.InMemory());
@@ -138,11 +160,19 @@ std::optional<TTableReplacement::TNote> TTableReplacement::ReadNote() {
   const auto size = static_cast<size_t>(read);
   if (size < kNoteNameOffset ||
       !std::equal(kNoteSignature.begin(), kNoteSignature.end(), bytes.begin()) ||
-      size != kNoteNameOffset + bytes[kNoteNameLengthOffset] || bytes[kNoteFlagOffset] > 1) {
+      size != kNoteNameOffset + bytes[kNoteNameLengthOffset] ||
+      bytes[kNoteKindOffset] > static_cast<uint8_t>(TNoteKind::kRename)) {
     return std::nullopt;
   }
-  return TNote{.replacement = std::string(bytes.begin() + kNoteNameOffset, bytes.begin() + read),
-               .keep_backups = bytes[kNoteFlagOffset] == 1};
+  return TNote{.other = std::string(bytes.begin() + kNoteNameOffset, bytes.begin() + read),
+               .kind = static_cast<TNoteKind>(bytes[kNoteKindOffset])};
+}
+
+void TTableReplacement::DeleteNote() {
+  TEngineFile note;
+  note.SetFileName(NoteName());
+  note.SetInMemory(folder_.InMemory());
+  note.Delete();
 }
 
 std::string TTableReplacement::BackupName(TTableFileKind kind) const {
@@ -156,6 +186,10 @@ std::string TTableReplacement::BackupName(TTableFileKind kind) const {
 
 std::string TTableReplacement::NoteName() const {
   return folder_.Folder() + name_ + kReplacementNoteExtension;
+}
+
+std::string TTableReplacement::FileOf(const std::string& table, TTableFileKind kind) const {
+  return TableFileName(folder_.Folder(), table, kind);
 }
 
 bool TTableReplacement::Exists(const std::string& file) const {

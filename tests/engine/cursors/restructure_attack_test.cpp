@@ -148,6 +148,40 @@ TEST_F(RestructureAttackTest, ARebuildKilledAtEachFileChangeLeavesTheOldTableOrT
   }
 }
 
+TEST_F(RestructureAttackTest, ARenameKilledAtEachFileChangeLeavesTheTableUnderOneName) {
+  bool completed = false;
+  for (int kill_at = 1; !completed; ++kill_at) {
+    SCOPED_TRACE("killed at change " + std::to_string(kill_at));
+    ASSERT_LT(kill_at, 20) << "the rename never ends";
+    CreateItems(kRows);
+    const std::vector<std::string> before = Rows();
+    KilledAtFileChange(
+        kill_at,
+        [&] {
+          TDataSession session;
+          std::unique_ptr<TDataCursor> cursor =
+              TDataCursor::Create(session.OpenDatabase("Work", folder_.Path()));
+          cursor->SetTableName(kItems);
+          cursor->RenameTableTo("goods");
+        },
+        completed);
+    const std::vector<std::string> tables = folder_object_->ListTables();
+    ASSERT_EQ(tables.size(), 1u);
+    const std::string name = tables[0];
+    std::unique_ptr<TDataCursor> cursor = OpenCursor(name);
+    EXPECT_EQ(Rows(*cursor), before);
+    EXPECT_EQ(cursor->SecondaryIndexCount(), 1u);
+    cursor.reset();
+    ExpectIndexesMatchRecords(name);
+    // Nothing of it stays behind under the other name.
+    const std::string other = name == kItems ? "goods" : kItems;
+    for (const char* extension : {".idx", ".blb"})
+      EXPECT_FALSE(FileExists(other + extension)) << other + extension;
+    if (HasFailure()) return;
+    Cursor(name)->DropTable();
+  }
+}
+
 // A definition refused with an engine error, or a table that takes a record
 // and gives it back with whole indexes.
 struct THostileDefinition {
