@@ -7,6 +7,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/files/engine_file.h"
 #include "engine/tables/data_directory.h"
+#include "platform/file_name.h"
 
 namespace tessil {
 namespace {
@@ -164,8 +165,13 @@ std::optional<TTableReplacement::TNote> TTableReplacement::ReadNote() {
       bytes[kNoteKindOffset] > static_cast<uint8_t>(TNoteKind::kRename)) {
     return std::nullopt;
   }
-  return TNote{.other = std::string(bytes.begin() + kNoteNameOffset, bytes.begin() + read),
-               .kind = static_cast<TNoteKind>(bytes[kNoteKindOffset])};
+  std::string other(bytes.begin() + kNoteNameOffset, bytes.begin() + read);
+  // A damaged note must not name the table itself, or lead out of the folder.
+  if (other.empty() || other.find('/') != std::string::npos ||
+      CompareFileNames(other, name_) == 0) {
+    return std::nullopt;
+  }
+  return TNote{.other = std::move(other), .kind = static_cast<TNoteKind>(bytes[kNoteKindOffset])};
 }
 
 void TTableReplacement::DeleteNote() {

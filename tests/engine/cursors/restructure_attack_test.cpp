@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "engine/core/data_session.h"
@@ -358,6 +359,7 @@ TEST_F(RestructureAttackTest, CopiesOntoTheSourceOrNowhereAreRefused) {
 // rebuild it is refused and the other session goes on reading it whole.
 TEST_F(RestructureAttackTest, AnotherSessionsCursorHoldsTheTable) {
   CreateItems(kRows);
+  Create(ItemsTable(), "source");
   const std::vector<std::string> before = Rows();
   std::unique_ptr<TDataCursor> other = TDataCursor::Create(OpenFolder(*other_session_));
   other->SetTableName(kItems);
@@ -376,12 +378,15 @@ TEST_F(RestructureAttackTest, AnotherSessionsCursorHoldsTheTable) {
       {"reindex", [&] { Cursor()->AlterTable(reindexed); }},
       {"overwrite", [&] { Cursor()->CreateTable(ItemsTable(), {}, true); }},
       {"add an index", [&] { OpenCursor()->AddSecondaryIndex(MakeIndex("ByScore", {3}, false)); }},
+      {"copy onto it", [&] { OpenCursor("source")->CopyTableTo("", kItems, true); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ErrorOf(c.action), TESSIL_OSEACCES);
     EXPECT_EQ(Rows(*other), before);
     EXPECT_FALSE(FileExists("moved.dat"));
+    // No new table left over either.
+    EXPECT_EQ(folder_object_->ListTables().size(), 2u);
   }
   other.reset();
   EXPECT_EQ(Rows(), before);
@@ -506,6 +511,62 @@ TEST_F(RestructureAttackTest, ACopyThatDiesLeavesTheTableItWouldReplace) {
     EXPECT_EQ(Rows("copy"), before);
     ExpectIndexesMatchRecords("copy");
   }
+}
+
+// In the in-memory database a rebuild and a copy onto an existing table
+// leave their tables whole and no other table behind.
+TEST_F(RestructureAttackTest, RebuildAndCopyInMemory) {
+  TDataDirectory& memory = session_->OpenDatabase("Memory", {});
+  const auto cursor = [&](const std::string& name) {
+    std::unique_ptr<TDataCursor> made = TDataCursor::Create(memory);
+    made->SetTableName(name);
+    made->SetOptions({.exclusive = true});
+    return made;
+  };
+  cursor(kItems)->CreateTable(ItemsTable());
+  {
+    std::unique_ptr<TDataCursor> items = cursor(kItems);
+    items->OpenCursor();
+    Insert(*items, kRows);
+  }
+  cursor("copy")->CreateTable(ItemsTable());
+  std::unique_ptr<TDataCursor> items = cursor(kItems);
+  items->OpenCursor();
+  const std::vector<std::string> before = Rows(*items);
+  items->CloseCursor();
+  TTableDefinition definition = ItemsTable();
+  definition.fields[2].data_type = kTypeLargeInt;
+  items->AlterTable(definition);
+  items->CopyTableTo("", "copy", true);
+  for (const char* name : {kItems, "copy"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TDataCursor> check = cursor(name);
+    check->OpenCursor();
+    EXPECT_EQ(Rows(*check), before);
+    EXPECT_EQ(check->Field(3).data_type, kTypeLargeInt);
+    check->CloseCursor();
+    check->DropTable();
+  }
+  EXPECT_TRUE(memory.ListTables().empty());
+  session_->CloseDatabase(&memory);
+}
+
+// A replacement note that is damaged, or names the table itself or a path,
+// is dropped and the table opens as it is.
+TEST_F(RestructureAttackTest, ADamagedReplacementNoteIsDropped) {
+  CreateItems(kRows);
+  const std::vector<std::string> before = Rows();
+  const std::string notes[] = {
+      "garbage", std::string("TRPL\x00\x05items", 11), std::string("TRPL\x01\x05ITEMS", 11),
+      std::string("TRPL\x00\x04../x", 10), std::string("TRPL\x09\x01x", 7)};
+  for (const std::string& note : notes) {
+    SCOPED_TRACE(note);
+    std::ofstream(folder_.Path() + "/items.rpl", std::ios::binary) << note;
+    EXPECT_EQ(Rows(), before);
+    EXPECT_FALSE(FileExists("items.rpl"));
+    EXPECT_FALSE(FileExists("items.dbk"));
+  }
+  ExpectIndexesMatchRecords();
 }
 
 }  // namespace
