@@ -1,5 +1,6 @@
 #include "engine/tables/table_replacement.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "engine/files/engine_file.h"
 #include "engine/tables/data_directory.h"
 #include "platform/file_name.h"
+#include "platform/os_path.h"
 
 namespace tessil {
 namespace {
@@ -62,10 +64,10 @@ void TTableReplacement::Rename(const std::string& new_name,
 }
 
 void TTableReplacement::FinishIfLeft() {
-  if (folder_.ReadOnly() || !Exists(NoteName())) return;
+  if (folder_.ReadOnly() || !NoteExists()) return;
   TListLock structure = folder_.Locks().LockListForWriting();
   // Another user may have finished it while this one waited.
-  if (!Exists(NoteName())) return;
+  if (!NoteExists()) return;
   const std::optional<TNote> note = ReadNote();
   if (!note) {
     DeleteNote();
@@ -191,7 +193,20 @@ std::string TTableReplacement::BackupName(TTableFileKind kind) const {
 }
 
 std::string TTableReplacement::NoteName() const {
-  return folder_.Folder() + name_ + kReplacementNoteExtension;
+  // One spelling whatever the letter case the table is named in, so that
+  // finding no note (what every opening of a table asks) costs one look-up
+  // of an exact name rather than a search of the folder.
+  std::string name = name_;
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return folder_.Folder() + name + kReplacementNoteExtension;
+}
+
+bool TTableReplacement::NoteExists() const {
+  if (folder_.InMemory()) return Exists(NoteName());
+  const TPathInfo info = QueryPath(NoteName());
+  return info.exists && !info.is_directory;
 }
 
 std::string TTableReplacement::FileOf(const std::string& table, TTableFileKind kind) const {

@@ -78,6 +78,7 @@ class TTableReplacement {
   void MoveFile(const std::string& from, const std::string& to, TTableFileKind kind);
   std::string BackupName(TTableFileKind kind) const;
   std::string NoteName() const;
+  bool NoteExists() const;
   std::string FileOf(const std::string& table, TTableFileKind kind) const;
   bool Exists(const std::string& file) const;
 

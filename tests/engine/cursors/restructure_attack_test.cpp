@@ -169,7 +169,8 @@ TEST_F(RestructureAttackTest, ARenameKilledAtEachFileChangeLeavesTheTableUnderOn
     const std::vector<std::string> tables = folder_object_->ListTables();
     ASSERT_EQ(tables.size(), 1u);
     const std::string name = tables[0];
-    std::unique_ptr<TDataCursor> cursor = OpenCursor(name);
+    // Named in another letter case, the table is the same.
+    std::unique_ptr<TDataCursor> cursor = OpenCursor(name == kItems ? "ITEMS" : "Goods");
     EXPECT_EQ(Rows(*cursor), before);
     EXPECT_EQ(cursor->SecondaryIndexCount(), 1u);
     cursor.reset();
