@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,37 @@ struct TModifyOptions {
   // Kept for the filters' visible set; the cursor stands on the changed
   // record either way.
   bool resync = true;
+};
+
+// How ImportFromText and ExportToText read and write a delimited text file
+// (UTF-8, lines ending with carriage return and line feed).
+struct TTextTransferOptions {
+  char delimiter = ',';
+  // Encloses exported String values (and any value holding the delimiter,
+  // a quote or a line break); an import takes values in single or double
+  // quotes either way.
+  char quote = '"';
+  // The first line holds field names: written by an export, read by an
+  // import (whose values then go to the fields so named, unless `fields`
+  // names them).
+  bool field_names = false;
+  char decimal_separator = '.';
+  // See TDateTimePattern; empty for the canonical forms.
+  std::string date_format{};
+  std::string time_format{};
+  // The fields by name, in the order of the file's columns.
+  std::vector<std::string> fields{};
+  bool progress = false;
+};
+
+// How VerifyTable works.
+struct TVerifyOptions {
+  // Only report; without it every fault found is mended (a repair).
+  bool verify_only = true;
+  // BLOB chains take their record's change number instead of being cut.
+  bool adopt_blob_owners = false;
+  // Rebuild every index whatever the checks find.
+  bool force_index_rebuild = false;
 };
 
 class TDataCursor : public TSafeObject {
@@ -460,6 +492,64 @@ class TDataCursor : public TSafeObject {
   // index. The cursor ends before the first record of the primary index.
   virtual void DeleteIndex(const std::string& name) = 0;
   virtual void DeleteAllIndexes() = 0;
+
+  // --- import and export ----------------------------------------------------------------------
+  // A closed cursor is opened for the operation (in primary-index order)
+  // and closed again. Errors of the text and the stream are raised
+  // as 11309 (TESSIL_IMPORTERROR, with the line and column of the value),
+  // 11310 (TESSIL_EXPORTERROR) and 11312 (TESSIL_LOADSTREAMERROR); errors of
+  // inserting a record pass through with their own codes. An import or load
+  // stops at its first error, and the records inserted before it stay; on
+  // a read-only cursor both raise 11013 (TESSIL_OSEACCES).
+  //
+  // Inserts a record for each line of `file_name` that holds anything; a
+  // byte-order mark at its start is skipped. Returns the records imported.
+  virtual int64_t ImportFromText(const std::string& file_name,
+                                 const TTextTransferOptions& options) = 0;
+  // Writes the cursor's records in its current order (range and filters
+  // apply) to `file_name`, replacing it. Returns the records written.
+  virtual int64_t ExportToText(const std::string& file_name,
+                               const TTextTransferOptions& options) = 0;
+  // The cursor's records in its current order as a binary stream of their
+  // field values (BLOB values whole), each with its slot, RecordID, hash
+  // and status when `with_identity`.
+  virtual std::vector<uint8_t> SaveToStream(bool with_identity, bool progress) = 0;
+  // Inserts the records of a stream SaveToStream wrote, its fields matched
+  // by name (values converted to the table's types; fields the table lacks
+  // skipped); with `with_identity` each keeps its RecordID.
+  virtual void LoadFromStream(std::span<const uint8_t> stream, bool with_identity,
+                              bool progress) = 0;
+
+  // --- keeping the table healthy ------------------------------------------------------------
+  // Commit, requirements and callbacks as for the table operations above;
+  // steps go to the status callback (step text, percent), log lines (at
+  // most 255 characters) to the message callback.
+  //
+  // Removes every record, key and BLOB value, keeping the structure and the
+  // full-text parameters; the cursor then stands before the first record.
+  // Requires an open, exclusive, writable cursor.
+  virtual void EmptyTableData() = 0;
+  // Checks the table's three files against each other and logs every fault
+  // found; true when there was none. Without `verify_only` (a repair) each
+  // fault is mended as it is found: the table then opens, its indexes hold
+  // exactly the keys of its records, its BLOB references lead to whole
+  // values or are cleared, and every record that can still be read stays.
+  // Faults never raise; a table that cannot be opened (a data header beyond
+  // mending) raises what opening it raises. Requires a closed, exclusive
+  // cursor, writable unless `verify_only`.
+  virtual bool VerifyTable(const TVerifyOptions& options) = 0;
+  // Rewrites the table compactly in the order of index `index_name` (empty:
+  // the primary index): no deleted slots, no free BLOB blocks, indexes built
+  // anew. The old files become backups unless `no_backup`. Returns the
+  // records copied. A failure before the new table is complete leaves the
+  // table as it was. Requires a closed, exclusive, writable cursor; 10022
+  // for an unknown index.
+  virtual uint32_t OptimizeTable(const std::string& index_name, bool no_backup) = 0;
+  // Rewrites a table of an older format version in the current one and
+  // repairs it (every index rebuilt); a table at the current version or a
+  // newer one is only logged. Requires a closed, exclusive, writable cursor.
+  // Raises 8961 (TESSIL_HEADERCORRUPT) for older files that cannot be read.
+  virtual void UpgradeTable() = 0;
 
   // --- filters ------------------------------------------------------------------------------
   // A cursor holds at most kMaxFilters filters; adding one past that raises

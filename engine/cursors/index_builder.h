@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ class TIndexBuilder {
   // nobody agreed to resolve, and what reading the records or writing the
   // pages raises.
   bool Fill(const std::vector<uint8_t>& marked, bool drop_duplicates);
+  // Told of each record slot a key violation costs its record, just before
+  // the record goes.
+  void OnDropped(std::function<void(uint32_t slot)> observer) { on_dropped_ = std::move(observer); }
 
  private:
   // The keys of one index for every live record, in record order, and the
@@ -79,6 +83,7 @@ class TIndexBuilder {
   const TCursorCallbacks& callbacks_;
   int progress_step_;
   TDataLossQuestions questions_;
+  std::function<void(uint32_t slot)> on_dropped_;
 };
 
 }  // namespace tessil

@@ -5,6 +5,7 @@
 #include "engine/core/data_password.h"
 #include "engine/core/data_session.h"
 #include "engine/cursors/definition_changes.h"
+#include "engine/cursors/exclusive_open.h"
 #include "engine/cursors/index_builder.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/tables/data_directory.h"
@@ -12,36 +13,6 @@
 
 namespace tessil {
 namespace {
-
-// Closes the cursor and gives it back its options when the alter ends.
-class TExclusiveOpen {
- public:
-  explicit TExclusiveOpen(TLocalCursor& cursor) : cursor_(cursor), options_(cursor.Options()) {
-    TCursorOptions exclusive = options_;
-    exclusive.exclusive = true;
-    cursor_.SetOptions(exclusive);
-    try {
-      cursor_.OpenCursor();
-    } catch (...) {
-      cursor_.SetOptions(options_);
-      throw;
-    }
-  }
-  ~TExclusiveOpen() {
-    try {
-      cursor_.CloseCursor();
-    } catch (const std::exception&) {
-      // The folder closes what stays open.
-    }
-    cursor_.SetOptions(options_);
-  }
-  TExclusiveOpen(const TExclusiveOpen&) = delete;
-  TExclusiveOpen& operator=(const TExclusiveOpen&) = delete;
-
- private:
-  TLocalCursor& cursor_;
-  TCursorOptions options_;
-};
 
 std::vector<std::string> WordsOf(const TLocaleStringList& list) {
   std::vector<std::string> words;

@@ -13,6 +13,7 @@
 #include "engine/cursors/local_cursor.h"
 #include "engine/cursors/record_rules.h"
 #include "engine/cursors/table_copier.h"
+#include "engine/cursors/table_replacement.h"
 #include "engine/cursors/table_restructure.h"
 #include "engine/files/engine_file.h"
 #include "engine/storage/record_prefix.h"
@@ -116,7 +117,7 @@ void TTableRestructure::ReplaceOldTable(TDataDirectory& work, const std::string&
   if (&work != &folder) MoveToTableFolder(work, temporary);
   cursor_.CloseCursor();
   table_ = nullptr;
-  folder.ReplaceTable(cursor_.TableName(), temporary, !no_backup && !folder.InMemory());
+  ReplaceTable(folder, cursor_.TableName(), temporary, no_backup);
 }
 
 void TTableRestructure::MoveToTableFolder(TDataDirectory& work, const std::string& temporary) {

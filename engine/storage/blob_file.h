@@ -88,6 +88,9 @@ class TBlobFile : public TBufferedFile {
 
   // --- header --------------------------------------------------------------------------
   uint32_t FirstFreeBlock() const;
+  // Heads the free chain with block `number` (0: none); a repair that
+  // links the free blocks anew starts from 0.
+  void SetFirstFreeBlock(uint32_t number);
   // Blocks in the file plus 1.
   uint32_t NextBlockNumber() const;
   uint32_t BlockSize() const { return block_size_; }
@@ -128,7 +131,6 @@ class TBlobFile : public TBufferedFile {
   };
 
   void CheckBlockSize() const;
-  void SetFirstFreeBlock(uint32_t number);
   // Raises 8963 unless `number` is in the file and new to `met`; adds it.
   void Visit(uint32_t number, TBlockSet& met) const;
   // The numbers of the chain at `first` in order, each checked by Visit and
