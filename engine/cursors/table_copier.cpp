@@ -7,6 +7,7 @@
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
 #include "engine/tables/table_file_names.h"
+#include "platform/file_name.h"
 
 namespace tessil {
 namespace {
@@ -72,7 +73,12 @@ void TTableCopier::CopyTo(const std::string& target_database, const std::string&
   TDataSession& session = folder.Session();
   // Made under a name of its own, the copy replaces the target only once it
   // is whole: a copy that fails or dies leaves the target as it was.
-  const std::string temporary = StripDataExtension(folder.UniqueTemporaryTableName());
+  std::string temporary = StripDataExtension(folder.UniqueTemporaryTableName());
+  // A target that is itself a temporary name not made yet may be this one.
+  while (CompareFileNames(temporary, StripDataExtension(target_table)) == 0 ||
+         folder.TableExists(temporary)) {
+    temporary += '_';
+  }
   try {
     CreateTarget(folder, temporary, copy_indexes);
     TDataTable& target = folder.OpenTableByName(temporary, {.exclusive = true});
