@@ -7,6 +7,7 @@
 #include "consts/error_codes.h"
 #include "engine/core/data_session.h"
 #include "engine/core/names.h"
+#include "engine/core/utf8.h"
 #include "engine/cursors/index_builder.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/storage/field_definition.h"
@@ -38,7 +39,7 @@ void TLocalCursor::AddSecondaryIndex(TIndexDefinition definition, bool drop_dupl
   if (count >= kMaxSecondaryIndexes || definition.fields.size() > kMaxIndexFields) {
     RaiseError(TESSIL_INDEXLIMIT);
   }
-  definition.name = std::string(TrimBlanks(definition.name)).substr(0, kMaxNameLength);
+  definition.name = std::string(Utf8Prefix(TrimBlanks(definition.name), kMaxNameLength));
   if (definition.name.empty()) RaiseError(TESSIL_INDEXNAMEREQUIRED);
   if (!IsValidObjectName(definition.name)) RaiseError(TESSIL_INVALIDINDEXNAME, {}, definition.name);
   for (uint8_t index = 1; index <= count; ++index) {

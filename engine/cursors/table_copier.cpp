@@ -6,8 +6,33 @@
 #include "engine/cursors/local_cursor.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
+#include "engine/tables/table_file_names.h"
+#include "platform/file_name.h"
 
 namespace tessil {
+namespace {
+
+// The read lock of a table for the length of a scope: writers wait until it
+// ends, and the cursor starts from the table as it stands.
+class TWholeTableRead {
+ public:
+  explicit TWholeTableRead(TLocalCursor& cursor) : table_(cursor.Table()) {
+    try {
+      if (table_.BeginRead()) cursor.SyncWithTable();
+    } catch (...) {
+      table_.EndRead();
+      throw;
+    }
+  }
+  ~TWholeTableRead() { table_.EndRead(); }
+  TWholeTableRead(const TWholeTableRead&) = delete;
+  TWholeTableRead& operator=(const TWholeTableRead&) = delete;
+
+ private:
+  TDataTable& table_;
+};
+
+}  // namespace
 
 std::vector<uint8_t> StoredBlobValue(TDataTable& table, const TFieldDefinition& field,
                                      const uint8_t* record, std::string_view display_name) {
@@ -46,17 +71,26 @@ void TTableCopier::CopyTo(const std::string& target_database, const std::string&
                           bool copy_indexes) {
   TDataDirectory& folder = AcquireTarget(target_database);
   TDataSession& session = folder.Session();
+  // Made under a name of its own, the copy replaces the target only once it
+  // is whole: a copy that fails or dies leaves the target as it was.
+  std::string temporary = StripDataExtension(folder.UniqueTemporaryTableName());
+  // A target that is itself a temporary name not made yet may be this one.
+  while (CompareFileNames(temporary, StripDataExtension(target_table)) == 0 ||
+         folder.TableExists(temporary)) {
+    temporary += '_';
+  }
   try {
-    CreateTarget(folder, target_table, copy_indexes);
-    TDataTable& target = folder.OpenTableByName(target_table, {.exclusive = true});
+    CreateTarget(folder, temporary, copy_indexes);
+    TDataTable& target = folder.OpenTableByName(temporary, {.exclusive = true});
     try {
       CopyRecords(target);
     } catch (...) {
       folder.CloseTableObject(target);
-      folder.DeleteTable(target_table);
+      folder.DeleteTable(temporary);
       throw;
     }
     folder.CloseTableObject(target);
+    folder.ReplaceTable(target_table, temporary, false);
   } catch (...) {
     if (&folder != &cursor_.Directory()) session.CloseDatabase(&folder);
     throw;
@@ -109,6 +143,9 @@ TTableDefinition TTableCopier::TargetDefinition(bool copy_indexes) const {
 }
 
 void TTableCopier::CopyRecords(TDataTable& target) {
+  // The copy holds the table as it stood at one moment: a record another
+  // user moves meanwhile would be copied twice, or not at all.
+  const TWholeTableRead whole(cursor_);
   const std::vector<TFieldDefinition>& fields = target.DataFile().Fields();
   TRecordEditor editor(target, target.TableName());
   TRecordProgress progress(cursor_.Callbacks().progress,

@@ -6,12 +6,7 @@ namespace tessil {
 
 void ReplaceTable(TDataDirectory& folder, const std::string& name, const std::string& replacement,
                   bool no_backup) {
-  if (no_backup || folder.InMemory()) {
-    folder.DeleteTable(name);
-  } else {
-    folder.RenameTable(name, {}, name, true);
-  }
-  folder.RenameTable(replacement, {}, name);
+  folder.ReplaceTable(name, replacement, !no_backup && !folder.InMemory());
 }
 
 }  // namespace tessil

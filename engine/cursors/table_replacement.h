@@ -9,10 +9,12 @@ namespace tessil {
 
 class TDataDirectory;
 
-// Deletes table `name` of `folder` (with `no_backup`, or in the in-memory
-// database) or renames its files to the backup extensions, then renames
-// table `replacement` of the same folder to `name`. Both must be closed.
-// Raises what deleting and renaming raise.
+// Puts table `replacement` of `folder` in the place of table `name`, whose
+// files go (with `no_backup`, or in the in-memory database) or become
+// backups, so that a process killed part-way leaves one table or the other
+// (TDataDirectory::ReplaceTable). Both must be closed. Raises 11013 when
+// someone uses the table (`replacement` then deleted), and what deleting
+// and renaming raise.
 void ReplaceTable(TDataDirectory& folder, const std::string& name, const std::string& replacement,
                   bool no_backup);
 

@@ -108,16 +108,16 @@ TDataDirectory& TTableRestructure::AcquireWorkFolder() {
 void TTableRestructure::ReplaceOldTable(TDataDirectory& work, const std::string& temporary,
                                         bool no_backup) {
   TDataDirectory& folder = cursor_.Directory();
-  const std::string name = cursor_.TableName();
-  // The new table's writes have all ended: its journal has nothing to keep,
-  // and would meet the old table's under the table's name.
+  // The new table's writes have all ended: its journal goes before the move,
+  // which would take it along, so that no kill can leave the new table
+  // whole in the table's folder without the note of its replacement.
   TDataEngine::Instance().DeleteSharedFile(
       TableFileName(work.Folder(), temporary, TTableFileKind::kJournal), work.InMemory());
   // Next to the old table first: a failure up to here leaves it untouched.
   if (&work != &folder) MoveToTableFolder(work, temporary);
   cursor_.CloseCursor();
   table_ = nullptr;
-  ReplaceTable(folder, name, temporary, no_backup);
+  ReplaceTable(folder, cursor_.TableName(), temporary, no_backup);
 }
 
 void TTableRestructure::MoveToTableFolder(TDataDirectory& work, const std::string& temporary) {

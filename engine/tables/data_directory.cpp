@@ -11,6 +11,7 @@
 #include "engine/core/engine_error.h"
 #include "engine/tables/table_file_names.h"
 #include "engine/tables/table_recovery.h"
+#include "engine/tables/table_replacement.h"
 #include "platform/file_name.h"
 
 namespace tessil {
@@ -110,6 +111,8 @@ TDataTable& TDataDirectory::OpenTableByName(const std::string& name,
     if (in_transaction_ && !restricted_) table->StartTableTransaction(false);
     return *table;
   }
+  // A replacement cut short is finished before anything of the table is read.
+  TTableReplacement(*this, TableKey(name)).FinishIfLeft();
   TTableOpenOptions effective = options;
   effective.read_only = options.read_only || ReadOnly();
   auto table = std::make_unique<TDataTable>(*this, TableKey(name), opened_as, effective);
@@ -131,6 +134,7 @@ void TDataDirectory::CloseTableObject(TDataTable& table, bool really_close) {
 
 void TDataDirectory::PrepareStructuralChange(const std::string& name) {
   if (ReadOnly()) RaiseInUse(name);
+  TTableReplacement(*this, TableKey(name)).FinishIfLeft();
   TDataTable* table = FindOpenTable(name);
   if (table == nullptr) return;
   if (table->OpenCount() > 0 || table->InTransaction()) RaiseInUse(name);
@@ -165,9 +169,19 @@ void TDataDirectory::RenameTable(const std::string& old_name, const std::string&
                                  const std::string& new_name, bool to_backup) {
   PrepareStructuralChange(old_name);
   SettleLeftWrite(old_name, false);
+  const bool here = target_folder.empty() || target_folder == folder_;
+  if (here) TTableReplacement(*this, TableKey(new_name)).FinishIfLeft();
   TListLock structure = locks_->LockListForWriting();
   TDataTable files(*this, TableKey(old_name), std::string(), TTableOpenOptions{});
-  files.RenameTableFiles(target_folder.empty() ? folder_ : target_folder, new_name, to_backup);
+  const auto move_files = [&] {
+    files.RenameTableFiles(here ? folder_ : target_folder, new_name, to_backup);
+  };
+  // A rename here that dies part-way is undone by the next user of the name.
+  if (here && !to_backup) {
+    TTableReplacement(*this, TableKey(old_name)).Rename(TableKey(new_name), move_files);
+  } else {
+    move_files();
+  }
   structure.Release();
 }
 
@@ -177,6 +191,18 @@ void TDataDirectory::DeleteTable(const std::string& name) {
   TListLock structure = locks_->LockListForWriting();
   DeleteTableFiles(name);
   structure.Release();
+}
+
+void TDataDirectory::ReplaceTable(const std::string& name, const std::string& replacement,
+                                  bool keep_backups) {
+  try {
+    PrepareStructuralChange(name);
+    SettleLeftWrite(name, !keep_backups);
+  } catch (...) {
+    DeleteTable(replacement);
+    throw;
+  }
+  TTableReplacement(*this, TableKey(name)).Run(TableKey(replacement), keep_backups);
 }
 
 void TDataDirectory::SettleLeftWrite(const std::string& name, bool discarding) {

@@ -72,6 +72,11 @@ class TDataDirectory : public TSafeObject {
   void RenameTable(const std::string& old_name, const std::string& target_folder,
                    const std::string& new_name, bool to_backup = false);
   void DeleteTable(const std::string& name);
+  // Puts the idle, complete table `replacement` of this folder in the place
+  // of table `name`, whose files become backups (`keep_backups`) or go
+  // (TTableReplacement). Raises 11013 as a rename does, `replacement` then
+  // deleted.
+  void ReplaceTable(const std::string& name, const std::string& replacement, bool keep_backups);
   bool TableExists(const std::string& name, bool only_open_tables = false,
                    bool temporary = false) const;
   std::vector<std::string> ListTables() const;

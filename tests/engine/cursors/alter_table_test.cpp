@@ -289,6 +289,11 @@ TEST_F(AlterTableTest, FieldConversions) {
       {field(kTypeBcd), "12.34", field(kTypeFloat), "12.34", false},
       {field(kTypeSmallInt), "7", field(kTypeFloat), "7", false},
       {field(kTypeString, 10), "hello", field(kTypeBlob, 0, kSubTypeMemo), "hello", false},
+      {field(kTypeInteger), "12345", field(kTypeString, 3), "-", true},
+      // Cut on a character boundary.
+      {field(kTypeString, 10), "aaa\xc3\xa9", field(kTypeString, 4), "aaa", true},
+      {field(kTypeString, 20), "12345678901", field(kTypeInteger), "-", true},
+      {field(kTypeFloat), "1e300", field(kTypeLargeInt), "-", true},
   };
   for (const TConversion& c : cases) {
     SCOPED_TRACE(std::to_string(c.from.data_type) + " " + c.value + " -> " +

@@ -22,7 +22,7 @@ constexpr int32_t kHalfway = 1'000'000;  // the child stands halfway
 constexpr int32_t kDone = 2'000'000;     // the child completed the change
 constexpr int kKillAt = 75;              // percent: in the writing part
 
-enum class TChange { kRebuild, kReindex, kAddIndex };
+enum class TChange { kRebuild, kReindex, kAddIndex, kAddUniqueIndex };
 
 struct TFailure {
   const char* name;
@@ -59,6 +59,11 @@ void Change(TDataCursor& cursor, TChange change) {
     case TChange::kAddIndex:
       cursor.OpenCursor();
       cursor.AddSecondaryIndex(MakeIndex("ByScore", {3, 2}, false));
+      break;
+    case TChange::kAddUniqueIndex:
+      // Most records share a score: they go, in the caches.
+      cursor.OpenCursor();
+      cursor.AddSecondaryIndex(MakeIndex("ByScore", {3}, true), true);
       break;
   }
 }
@@ -132,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TFailure{"KilledRebuild", TChange::kRebuild, true},
                       TFailure{"KilledReindex", TChange::kReindex, true},
                       TFailure{"KilledIndexBuild", TChange::kAddIndex, true},
+                      TFailure{"KilledUniqueIndexBuild", TChange::kAddUniqueIndex, true},
                       TFailure{"FullDiskRebuild", TChange::kRebuild, false},
                       TFailure{"FullDiskReindex", TChange::kReindex, false},
                       TFailure{"FullDiskIndexBuild", TChange::kAddIndex, false}),
