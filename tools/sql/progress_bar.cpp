@@ -1,0 +1,63 @@
+// Ctrl-C raises a flag that the next progress report reads: the engine
+// stops at a point of its choosing and hands back what it has. The flag is
+// cleared when a statement starts, so that a Ctrl-C typed at the prompt
+// does not stop the next statement.
+#include "tools/sql/progress_bar.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace tessil {
+namespace {
+
+constexpr int kBarWidth = 40;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+  interrupted = 1;
+}
+
+}  // namespace
+
+TProgressBar::TProgressBar() : draw_(isatty(STDERR_FILENO) != 0) {
+  interrupted = 0;
+}
+
+void TProgressBar::CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+std::function<bool(int)> TProgressBar::Callback() {
+  return [this](int percent) { return Report(percent); };
+}
+
+bool TProgressBar::Report(int percent) {
+  if (interrupted) {
+    stopped_ = true;
+    return false;
+  }
+  if (!draw_) return true;
+  const int filled = kBarWidth * std::clamp(percent, 0, 100) / 100;
+  const std::string bar =
+      std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '.');
+  std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), percent);
+  std::fflush(stderr);
+  drawn_ = true;
+  return true;
+}
+
+void TProgressBar::Finish() {
+  if (!drawn_) return;
+  std::fprintf(stderr, "\r%*s\r", kBarWidth + 8, "");
+  drawn_ = false;
+}
+
+}  // namespace tessil

@@ -1,0 +1,35 @@
+// The progress of one statement: a bar on standard error while it is a
+// terminal, fed by the engine's progress callback, and the way Ctrl-C stops
+// the statement (the callback answers "stop" once SIGINT was caught).
+#pragma once
+
+#include <functional>
+
+namespace tessil {
+
+class TProgressBar {
+ public:
+  TProgressBar();
+  ~TProgressBar() { Finish(); }
+  TProgressBar(const TProgressBar&) = delete;
+  TProgressBar& operator=(const TProgressBar&) = delete;
+
+  // What the engine calls with the percentage done; false asks it to stop.
+  std::function<bool(int percent)> Callback();
+  // Clears the bar when one was drawn.
+  void Finish();
+  // Ctrl-C stopped the statement.
+  bool Stopped() const { return stopped_; }
+
+  // Makes Ctrl-C stop the running statement instead of the program.
+  static void CatchInterrupts();
+
+ private:
+  bool Report(int percent);
+
+  bool draw_;
+  bool drawn_ = false;
+  bool stopped_ = false;
+};
+
+}  // namespace tessil

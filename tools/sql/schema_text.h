@@ -1,0 +1,16 @@
+// A table's definition written back as SQL: the CREATE TABLE statement of
+// its columns and primary key, and a CREATE INDEX statement per secondary
+// index. What the SQL cannot say (descriptions, compression) is left out.
+#pragma once
+
+#include <string>
+
+namespace tessil {
+
+class TDataCursor;
+
+// Require an open cursor on the table.
+std::string TableDefinitionText(const TDataCursor& cursor);
+std::string IndexDefinitionsText(const TDataCursor& cursor);
+
+}  // namespace tessil
