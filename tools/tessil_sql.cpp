@@ -56,8 +56,15 @@ int RunInput(const TShellOptions& options, TDataDirectory& database) {
   return runner.RunScript(ReadStandardInput(), options.keep_going) ? 0 : kExitFailed;
 }
 
+// Progress in steps of 1%: the finest the engine reports, so that the bar
+// moves smoothly and Ctrl-C is answered soon.
+constexpr uint16_t kProgressSteps = 100;
+
 int RunShell(const TShellOptions& options) {
   TDataSession session;
+  TSessionSettings settings = session.Settings();
+  settings.progress_steps = kProgressSteps;
+  session.SetSettings(settings);
   if (options.password_file) {
     if (std::optional<std::string> error = AddPasswordsFromFile(session, *options.password_file)) {
       std::fprintf(stderr, "tessil-sql: %s\n", error->c_str());

@@ -88,5 +88,37 @@ TEST_F(TessilSqlTerminal, KeepsTheHistoryInTheHomeFolder) {
   EXPECT_EQ(terminal.Wait(), 0);
 }
 
+// A three-way join of 200 rows reads eight million row combinations: long
+// enough to be stopped halfway.
+void MakeNumbersTable(const std::string& folder) {
+  TTableDefinition definition;
+  definition.fields = {MakeField(1, "N", kTypeInteger)};
+  std::vector<TRowFiller> rows;
+  for (int number = 0; number < 200; ++number) {
+    rows.push_back([number](TDataCursor& cursor, uint8_t* record) {
+      SetIntegerField(cursor.Field(1), record, number);
+    });
+  }
+  MakeTable(folder, "numbers", definition, rows);
+}
+
+TEST_F(TessilSqlTerminal, CtrlCStopsTheRunningStatementAndTheShellGoesOn) {
+  MakeNumbersTable(folder_.Path());
+  TPseudoTerminal terminal(TESSIL_SQL_PATH, {folder_.Path()}, home_.Path());
+  ASSERT_TRUE(terminal.WaitFor(kPrompt));
+  terminal.Type("SELECT COUNT(*) AS Pairs FROM numbers a, numbers b, numbers c;\r");
+  // The progress bar shows that the statement runs.
+  ASSERT_TRUE(terminal.WaitFor("%")) << terminal.Seen();
+  terminal.Interrupt();
+  ASSERT_TRUE(terminal.WaitFor("Interrupted", std::chrono::seconds(10))) << terminal.Seen();
+  ASSERT_TRUE(terminal.WaitFor(kPrompt)) << terminal.Seen();
+  // At the prompt Ctrl-C neither ends the shell nor stops the next statement.
+  terminal.Interrupt();
+  terminal.Type("SELECT Small FROM kinds WHERE Ok;\r");
+  ASSERT_TRUE(terminal.WaitFor("| 32767 |")) << terminal.Seen();
+  terminal.Type(".quit\r");
+  EXPECT_EQ(terminal.Wait(), 0);
+}
+
 }  // namespace
 }  // namespace tessil::test

@@ -1,7 +1,8 @@
-// Ctrl-C raises a flag that the next progress report reads: the engine
-// stops at a point of its choosing and hands back what it has. The flag is
-// cleared when a statement starts, so that a Ctrl-C typed at the prompt
-// does not stop the next statement.
+// While a statement runs, Ctrl-C raises a flag that the next progress
+// report reads: the engine stops at a point of its choosing and hands back
+// what it has. The handler is installed only for the statement's run;
+// between statements SIGINT is ignored, since a handler that returns would
+// leave the line editor in the middle of a read.
 #include "tools/sql/progress_bar.h"
 
 #include <unistd.h>
@@ -17,22 +18,34 @@ namespace {
 constexpr int kBarWidth = 40;
 
 volatile std::sig_atomic_t interrupted = 0;
+bool catching = false;
 
 extern "C" void OnInterrupt(int) {
   interrupted = 1;
+}
+
+void HandleInterrupts(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
 
 TProgressBar::TProgressBar() : draw_(isatty(STDERR_FILENO) != 0) {
   interrupted = 0;
+  if (catching) HandleInterrupts(OnInterrupt);
+}
+
+TProgressBar::~TProgressBar() {
+  if (catching) HandleInterrupts(SIG_IGN);
+  Finish();
 }
 
 void TProgressBar::CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  catching = true;
+  HandleInterrupts(SIG_IGN);
 }
 
 std::function<bool(int)> TProgressBar::Callback() {

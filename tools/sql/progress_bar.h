@@ -10,7 +10,7 @@ namespace tessil {
 class TProgressBar {
  public:
   TProgressBar();
-  ~TProgressBar() { Finish(); }
+  ~TProgressBar();
   TProgressBar(const TProgressBar&) = delete;
   TProgressBar& operator=(const TProgressBar&) = delete;
 
@@ -21,7 +21,8 @@ class TProgressBar {
   // Ctrl-C stopped the statement.
   bool Stopped() const { return stopped_; }
 
-  // Makes Ctrl-C stop the running statement instead of the program.
+  // From now on Ctrl-C stops the running statement instead of the program,
+  // and is ignored between statements (the line editor then stays as it is).
   static void CatchInterrupts();
 
  private:

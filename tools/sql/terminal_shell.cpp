@@ -47,6 +47,7 @@ bool IsBlankLine(const std::string& line) {
 
 int RunTerminal(TStatementRunner& runner) {
   TProgressBar::CatchInterrupts();
+  rl_catch_signals = 0;
   const std::optional<std::string> history = HistoryPath();
   using_history();
   stifle_history(kHistoryLines);
