@@ -1,7 +1,8 @@
 // The tables the shell's tests query, made through a cursor since the SQL
 // that creates and fills tables does not run yet: "kinds" holds a column of
 // every type with values at the edges (NULLs, empty and Unicode text,
-// negative and fractional numbers, the first and last dates, BLOBs).
+// negative and fractional numbers, the first and last dates, BLOBs); "vault"
+// is encrypted.
 #pragma once
 
 #include <cstdint>
@@ -117,6 +118,17 @@ inline void MakeKindsTable(const std::string& folder) {
       SetFieldNull(field, record);
   };
   MakeTable(folder, "kinds", KindsDefinition(), {low, high, nulls});
+}
+
+// "vault": one encrypted row.
+inline void MakeVaultTable(const std::string& folder, const std::string& password) {
+  TTableDefinition definition;
+  definition.fields = {MakeField(1, "Secret", kTypeString, 10)};
+  definition.attributes.encrypted = true;
+  definition.attributes.password = password;
+  MakeTable(folder, "vault", definition, {[](TDataCursor& cursor, uint8_t* record) {
+              SetStringField(cursor.Field(1), record, "hidden", 0);
+            }});
 }
 
 }  // namespace tessil::test

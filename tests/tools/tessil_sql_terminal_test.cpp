@@ -88,6 +88,25 @@ TEST_F(TessilSqlTerminal, KeepsTheHistoryInTheHomeFolder) {
   EXPECT_EQ(terminal.Wait(), 0);
 }
 
+TEST(TessilSqlTerminalPassword, AsksForAPasswordWithoutEchoingIt) {
+  TTempFolder folder;
+  TTempFolder home;
+  MakeVaultTable(folder.Path(), "right one");
+  TPseudoTerminal terminal(TESSIL_SQL_PATH, {folder.Path()}, home.Path());
+  ASSERT_TRUE(terminal.WaitFor(kPrompt));
+  terminal.Type("SELECT Secret FROM vault;\r");
+  ASSERT_TRUE(terminal.WaitFor("Password: ")) << terminal.Seen();
+  terminal.Type("wrong\r");
+  ASSERT_TRUE(terminal.WaitFor("Password: ")) << "asked again after a wrong one";
+  terminal.Type("right one\r");
+  ASSERT_TRUE(terminal.WaitFor("| hidden |")) << terminal.Seen();
+  terminal.Type(".quit\r");
+  EXPECT_EQ(terminal.Wait(), 0);
+  EXPECT_EQ(terminal.Seen().find("wrong"), std::string::npos) << terminal.Seen();
+  EXPECT_EQ(terminal.Seen().find("right one"), std::string::npos) << terminal.Seen();
+  EXPECT_EQ(FileText(home / ".tessil_sql_history").find("right"), std::string::npos);
+}
+
 // A three-way join of 200 rows reads eight million row combinations: long
 // enough to be stopped halfway.
 void MakeNumbersTable(const std::string& folder) {

@@ -126,6 +126,8 @@ TEST_F(TessilSql, ErrorsGiveTheEnginesMessageAndTheExitStatus) {
       {{"--mode", "wide", "-c", good}, "", 2, "unknown mode \"wide\"", ""},
       {{"--password", "secret"}, "", 2, "unknown option --password", ""},
       {{"-c"}, "", 2, "-c needs a value", ""},
+      {{"-c", good, "-f", folder_ / "script.sql"}, "", 2, "-c and -f do not go together", ""},
+      {{"other-folder"}, "", 2, "more than one folder", ""},
   };
   for (const TFailureCase& failure : cases) {
     std::vector<std::string> arguments = {folder_.Path()};
@@ -150,13 +152,7 @@ TEST(TessilSqlFolders, AMissingFolderIsAnErrorAndMemoryIsAFolder) {
 
 TEST(TessilSqlPasswords, EncryptedTablesOpenWithAPasswordFromAFile) {
   TTempFolder folder;
-  TTableDefinition definition;
-  definition.fields = {MakeField(1, "Secret", kTypeString, 10)};
-  definition.attributes.encrypted = true;
-  definition.attributes.password = "right one";
-  MakeTable(folder.Path(), "vault", definition, {[](TDataCursor& cursor, uint8_t* record) {
-              SetStringField(cursor.Field(1), record, "hidden", 0);
-            }});
+  MakeVaultTable(folder.Path(), "right one");
   WriteFileText(folder / "wrong", "nope\n");
   WriteFileText(folder / "passwords", "nope\r\n\nright one\n");
   const std::string query = "SELECT Secret FROM vault";

@@ -1,6 +1,7 @@
 #include "tools/sql/shell_options.h"
 
 #include <string_view>
+#include <utility>
 
 namespace tessil {
 
@@ -27,7 +28,17 @@ std::optional<TOutputMode> OutputModeNamed(const std::string& name) {
 
 namespace {
 
-// Takes a switch that needs a value; false when it is not one of them.
+// The switches that take no value, and the setting each turns on.
+constexpr std::pair<std::string_view, bool TShellOptions::*> kFlags[] = {
+    {"--timer", &TShellOptions::timer},
+    {"--plan", &TShellOptions::plan},
+    {"--keep-going", &TShellOptions::keep_going},
+    {"--help", &TShellOptions::help},
+    {"-h", &TShellOptions::help},
+};
+
+// Takes the value of a switch NeedsValue names; an error text for a value
+// that does not fit.
 std::optional<std::string> TakeValued(std::string_view name, const std::string& value,
                                       TShellOptions& options) {
   if (name == "-c") {
@@ -48,10 +59,11 @@ bool NeedsValue(std::string_view name) {
 }
 
 bool TakeFlag(std::string_view name, TShellOptions& options) {
-  if (name == "--timer") return options.timer = true;
-  if (name == "--plan") return options.plan = true;
-  if (name == "--keep-going") return options.keep_going = true;
-  if (name == "--help" || name == "-h") return options.help = true;
+  for (const auto& [flag, setting] : kFlags) {
+    if (name != flag) continue;
+    options.*setting = true;
+    return true;
+  }
   return false;
 }
 
