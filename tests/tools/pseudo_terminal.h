@@ -18,6 +18,9 @@ namespace tessil::test {
 
 class TPseudoTerminal {
  public:
+  static constexpr int kSignalled = 128;
+  static constexpr useconds_t kPause = 50'000;
+
   // Starts `program` with `arguments` and HOME set to `home`.
   TPseudoTerminal(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& home) {
@@ -62,14 +65,17 @@ class TPseudoTerminal {
   }
   const std::string& Seen() const { return seen_; }
 
-  // Waits for the program to end; its exit status, -1 when it did not end.
+  // Waits for the program to end; its exit status (128 and the signal when
+  // a signal ended it), -1 when it did not end.
   int Wait() {
-    for (int tries = 0; tries < 200 && !exited_; ++tries) {
-      ReadSome(100);
+    constexpr int kTries = 400;  // 20 seconds
+    for (int tries = 0; tries < kTries && !exited_; ++tries) {
+      // Once the program has closed the terminal a read returns at once.
+      if (!ReadSome(0)) usleep(kPause);
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalled + WTERMSIG(status);
       }
     }
     return exit_code_;

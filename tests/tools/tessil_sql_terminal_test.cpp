@@ -136,7 +136,7 @@ TEST_F(TessilSqlTerminal, CtrlCStopsTheRunningStatementAndTheShellGoesOn) {
   terminal.Type("SELECT Small FROM kinds WHERE Ok;\r");
   ASSERT_TRUE(terminal.WaitFor("| 32767 |")) << terminal.Seen();
   terminal.Type(".quit\r");
-  EXPECT_EQ(terminal.Wait(), 0);
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.Seen();
 }
 
 }  // namespace

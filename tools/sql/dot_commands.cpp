@@ -60,7 +60,8 @@ void ShowTable(const std::vector<std::string>& words, TStatementRunner& runner,
     cursor->SetTableName(words[1]);
     cursor->SetOptions({.read_only = true});
     cursor->OpenCursor();
-    std::printf("%s\n", text(*cursor).c_str());
+    const std::string shown = text(*cursor);
+    if (!shown.empty()) std::printf("%s\n", shown.c_str());
   } catch (const std::exception& error) {
     Complain(error.what());
   }

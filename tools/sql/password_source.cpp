@@ -14,21 +14,25 @@
 namespace tessil {
 namespace {
 
-// Reads a line from the terminal with its echo off, put back on every path.
-std::string ReadHiddenLine(FILE* terminal) {
+// Shows `prompt` and reads a line from the terminal with its echo off. The
+// echo goes off before the prompt shows, so that nothing typed after the
+// prompt is echoed, and typed-ahead input is kept.
+std::string ReadHiddenLine(FILE* terminal, const char* prompt) {
   const int fd = fileno(terminal);
   termios saved{};
   const bool is_terminal = tcgetattr(fd, &saved) == 0;
   if (is_terminal) {
     termios hidden = saved;
     hidden.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(fd, TCSAFLUSH, &hidden);
+    tcsetattr(fd, TCSANOW, &hidden);
   }
+  std::fputs(prompt, terminal);
+  std::fflush(terminal);
   std::string line;
   for (int c = std::fgetc(terminal); c != EOF && c != '\n'; c = std::fgetc(terminal)) {
     line += char(c);
   }
-  if (is_terminal) tcsetattr(fd, TCSAFLUSH, &saved);
+  if (is_terminal) tcsetattr(fd, TCSANOW, &saved);
   return line;
 }
 
@@ -48,9 +52,7 @@ void AskPasswordsAtTerminal(TDataSession& session) {
   session.SetPasswordCallback([&session] {
     std::unique_ptr<FILE, int (*)(FILE*)> terminal(std::fopen("/dev/tty", "r+"), std::fclose);
     if (!terminal) return false;
-    std::fputs("Password: ", terminal.get());
-    std::fflush(terminal.get());
-    const std::string password = ReadHiddenLine(terminal.get());
+    const std::string password = ReadHiddenLine(terminal.get(), "Password: ");
     std::fputs("\n", terminal.get());
     if (password.empty()) return false;
     session.AddPassword(password);

@@ -16,6 +16,8 @@ namespace tessil {
 namespace {
 
 constexpr int kBarWidth = 40;
+// Quick statements show no bar: it would only flicker.
+constexpr std::chrono::milliseconds kBarDelay{200};
 
 volatile std::sig_atomic_t interrupted = 0;
 bool catching = false;
@@ -57,7 +59,7 @@ bool TProgressBar::Report(int percent) {
     stopped_ = true;
     return false;
   }
-  if (!draw_) return true;
+  if (!draw_ || std::chrono::steady_clock::now() - start_ < kBarDelay) return true;
   const int filled = kBarWidth * std::clamp(percent, 0, 100) / 100;
   const std::string bar =
       std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '.');

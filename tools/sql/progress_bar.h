@@ -1,8 +1,10 @@
 // The progress of one statement: a bar on standard error while it is a
-// terminal, fed by the engine's progress callback, and the way Ctrl-C stops
+// terminal and the statement has run for a moment, fed by the engine's
+// progress callback, and the way Ctrl-C stops
 // the statement (the callback answers "stop" once SIGINT was caught).
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace tessil {
@@ -29,6 +31,7 @@ class TProgressBar {
   bool Report(int percent);
 
   bool draw_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool drawn_ = false;
   bool stopped_ = false;
 };

@@ -59,7 +59,8 @@ std::string IndexDefinitionsText(const TDataCursor& cursor) {
     const TCreateIndex index = IndexOf(cursor, definition);
     text += std::string("CREATE ") + (index.unique ? "UNIQUE " : "") +
             (index.no_case ? "NOCASE " : "") + "INDEX " + NameText(index.name) + " ON " +
-            NameText(cursor.TableName()) + " " + IndexColumnsText(index) + ";\n";
+            NameText(cursor.TableName()) + " " + IndexColumnsText(index) + ";";
+    if (number < cursor.SecondaryIndexCount()) text += "\n";
   }
   return text;
 }

@@ -9,7 +9,9 @@ namespace tessil {
 
 class TDataCursor;
 
-// Require an open cursor on the table.
+// Require an open cursor on the table. The statements are on lines of their
+// own, without a line end after the last; none for a table without
+// secondary indexes.
 std::string TableDefinitionText(const TDataCursor& cursor);
 std::string IndexDefinitionsText(const TDataCursor& cursor);
 
