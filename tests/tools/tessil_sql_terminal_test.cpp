@@ -3,6 +3,7 @@
 // home folder, and Ctrl-C stopping a long statement while the shell goes on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/platform/temp_folder.h"
@@ -75,6 +76,8 @@ TEST_F(TessilSqlTerminal, KeepsTheHistoryInTheHomeFolder) {
     EXPECT_EQ(terminal.Wait(), 0);
   }
   const std::string history = FileText(home_ / ".tessil_sql_history");
+  EXPECT_EQ(std::filesystem::status(home_ / ".tessil_sql_history").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_NE(history.find("WHERE\\040Ok;"), std::string::npos) << history;
   // The next session calls the earlier session's last line back with the up
   // arrow, past the line just typed.

@@ -2,10 +2,12 @@
 // statements they complete run, and what follows the last ";" waits for the
 // next line under the continuation prompt. A line starting with "." while
 // nothing waits is a dot-command. Each line typed goes into the history,
-// which is read at the start and written at the end.
+// which is read at the start and written at the end, readable by the user
+// alone. Passwords never reach it: they are read apart, without echo.
 #include "tools/sql/terminal_shell.h"
 
 #include <editline/readline.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +69,11 @@ int RunTerminal(TStatementRunner& runner) {
     // The split trims the line end that the next line needs as a separator.
     pending = split.rest.text.empty() ? "" : split.rest.text + "\n";
   }
-  if (history) write_history(history->c_str());
+  if (history) {
+    write_history(history->c_str());
+    // Statements may hold private values: only the user may read them.
+    chmod(history->c_str(), S_IRUSR | S_IWUSR);
+  }
   return 0;
 }
 
