@@ -15,8 +15,10 @@ std::string ColumnTypeText(const TFieldDefinition& field) {
   std::string text(SqlTypeName(field.data_type, field.sub_type));
   const bool sized = field.data_type == kTypeBytes || field.data_type == kTypeVarBytes ||
                      (field.data_type == kTypeString && field.sub_type != kSubTypeGuid);
-  if (sized) text += "(" + std::to_string(field.declared_size) + ")";
-  if (field.data_type == kTypeBcd) text += "(0," + std::to_string(field.declared_scale) + ")";
+  if (sized) text.append("(").append(std::to_string(field.declared_size)).append(")");
+  if (field.data_type == kTypeBcd) {
+    text.append("(0,").append(std::to_string(field.declared_scale)).append(")");
+  }
   return text;
 }
 
