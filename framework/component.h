@@ -19,7 +19,8 @@ class TComponent {
 
   TComponent* Owner() const { return owner_; }
   const std::string& Name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  // Components whose name means more (an auto-named session) override it.
+  virtual void SetName(std::string name) { name_ = std::move(name); }
 
   // Components owned by this one, in the order they were created.
   const std::vector<TComponent*>& Components() const { return components_; }

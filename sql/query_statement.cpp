@@ -46,6 +46,7 @@ std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& op
   if (root_->type != TStatementType::Select || root_->last_identity) {
     RaiseNotExecutable("only SELECT statements run here yet");
   }
+  if (!root_->into_table.empty()) RaiseNotExecutable("SELECT INTO does not run here yet");
   const auto start = std::chrono::steady_clock::now();
   TPlanReport plan;
   TExecuteOptions effective = options;

@@ -59,7 +59,10 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, cons
   merging_ = static_cast<bool>(merge);
   keep_best_ = query_.top.has_value() && !order_columns_.empty() && !grouped && !query_.distinct &&
                !merging_;
-  if (keep_best_) table_->AddIndex(OrderIndex());
+  // An order of plain rows is kept as they come (building the index over
+  // a finished result would sort every key in memory).
+  const bool order_first = !order_columns_.empty() && !grouped && !merging_;
+  if (order_first) table_->AddIndex(OrderIndex());
   if (query_.distinct) table_->AddIndex(DistinctIndex());
   if (grouped) {
     BuildGroups(producer);
@@ -67,7 +70,8 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, cons
     BuildRows(producer);
   }
   if (merging_) merge(*table_);
-  if (!order_columns_.empty() && !keep_best_) table_->AddIndex(OrderIndex());
+  if (order_first) table_->Cursor().SwitchIndex(kOrderIndexName);
+  if (!order_columns_.empty() && !order_first) table_->AddIndex(OrderIndex());
   if (query_.top.has_value()) TrimToTop();
   return Finish();
 }
@@ -213,10 +217,11 @@ void TResultBuilder::BuildRows(TRowProducer& producer) {
   const bool stop_at_top =
       query_.top.has_value() && order_columns_.empty() && !query_.distinct && !merging_;
   std::vector<TExpToken*> values(list_.Columns().size());
+  const uint32_t locale = table_->RowCursor().LocaleID();
   while (!RowLimitReached() && !(stop_at_top && rows_ >= *query_.top) && producer.Next()) {
     for (size_t i = 0; i < values.size(); ++i) {
       TExpToken& node = *list_.Columns()[i].expression;
-      Evaluate(node, nullptr, &host_, table_->Cursor().LocaleID());
+      Evaluate(node, nullptr, &host_, locale);
       values[i] = &node;
     }
     AppendRow(values);
@@ -224,37 +229,42 @@ void TResultBuilder::BuildRows(TRowProducer& producer) {
 }
 
 bool TResultBuilder::AppendRow(std::vector<TExpToken*>& values) {
-  TDataCursor& cursor = table_->Cursor();
   std::vector<uint8_t> record = table_->NewRecord();
   for (size_t i = 0; i < values.size(); ++i)
-    StoreResultValue(cursor, uint32_t(i + 1), record.data(), *values[i]);
+    StoreResultValue(table_->RowCursor(), uint32_t(i + 1), record.data(), *values[i]);
   if (keep_best_ && BehindTheBest(record.data())) return false;
   if (query_.distinct) {
     std::vector<uint8_t> found = table_->NewRecord();
-    if (cursor.FindRecordKey(record.data(), found.data())) return false;
+    if (table_->Cursor().FindRecordKey(record.data(), found.data())) return false;
   }
   table_->Append(record.data());
   ++rows_;
-  if (keep_best_ && rows_ > *query_.top) {
+  if (keep_best_) KeepBest();
+  return true;
+}
+
+// With the best n rows kept: the row past the n-th goes, and the n-th row's
+// key is what a new row must beat.
+void TResultBuilder::KeepBest() {
+  TDataCursor& cursor = table_->Cursor();
+  std::vector<uint8_t> last = table_->NewRecord();
+  if (rows_ > *query_.top) {
     cursor.MoveToEnd();
-    std::vector<uint8_t> last = table_->NewRecord();
     cursor.GetPriorRecord(last.data());
     cursor.DeleteRecord(last.data(), false);
     --rows_;
   }
-  if (keep_best_ && rows_ == *query_.top) {
+  if (rows_ == *query_.top) {
     cursor.MoveToEnd();
-    std::vector<uint8_t> last = table_->NewRecord();
     cursor.GetPriorRecord(last.data());
     last_key_ = cursor.BuildKey(last.data());
   }
-  return true;
 }
 
 // With the best n rows kept: whether `record` sorts at or after the n-th.
 bool TResultBuilder::BehindTheBest(const uint8_t* record) {
   if (rows_ < *query_.top || last_key_.empty()) return false;
-  TDataCursor& cursor = table_->Cursor();
+  TDataCursor& cursor = table_->RowCursor();
   const TKeyBytes key = cursor.BuildKey(record);
   // Without the RecordID tie-break: equal keys keep the earlier row.
   const uint32_t length = uint32_t(key.size()) - kRecordIDKeyTieSize;
@@ -263,7 +273,7 @@ bool TResultBuilder::BehindTheBest(const uint8_t* record) {
 
 void TResultBuilder::BuildGroups(TRowProducer& producer) {
   PrepareHaving();
-  const uint32_t locale = table_->Cursor().LocaleID();
+  const uint32_t locale = table_->RowCursor().LocaleID();
   TGrouping grouping(list_.Columns(), group_columns_, host_, locale);
   while (producer.Next())
     grouping.Add();

@@ -58,6 +58,7 @@ class TResultBuilder {
   void BuildGroups(TRowProducer& producer);
   bool AppendRow(std::vector<TExpToken*>& values);
   bool BehindTheBest(const uint8_t* record);
+  void KeepBest();
   void PrepareHaving();
   bool PassesHaving(const std::vector<TExpToken*>& values);
   void AddRunningSums();

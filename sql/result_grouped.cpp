@@ -71,7 +71,7 @@ bool TResultBuilder::PassesHaving(const std::vector<TExpToken*>& values) {
     holder->Reserve(std::max<uint32_t>(values[column]->size, 1));
     StoreCopy(*holder, *values[column]);
   }
-  Evaluate(*having_, nullptr, &host_, table_->Cursor().LocaleID());
+  Evaluate(*having_, nullptr, &host_, table_->RowCursor().LocaleID());
   return IsTrue(*having_);
 }
 

@@ -1,15 +1,21 @@
 #include "sql/result_table.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
 #include "engine/core/data_session.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/names.h"
+#include "engine/index/index_file.h"
 #include "engine/tables/data_directory.h"
+#include "engine/tables/data_table.h"
 
 namespace tessil {
 namespace {
+
+// Rows written to the table at once.
+constexpr uint32_t kRowsPerWrite = 4096;
 
 // The folders whose leftovers this process has dropped already.
 std::mutex swept_lock;
@@ -39,8 +45,11 @@ TResultTable::TResultTable(TDataSession& session, std::vector<TFieldDefinition> 
     TTableDefinition definition;
     definition.fields = std::move(fields);
     definition.attributes = attributes;
+    const bool blobs = std::any_of(definition.fields.begin(), definition.fields.end(),
+                                   [](const TFieldDefinition& field) { return field.IsBlob(); });
     cursor_->CreateTable(std::move(definition));
     cursor_->OpenCursor();
+    if (!blobs) table_ = folder_->FindOpenTable(name_);
   } catch (...) {
     cursor_.reset();
     if (!name_.empty() && folder_->TableExists(name_)) folder_->DeleteTable(name_);
@@ -51,6 +60,7 @@ TResultTable::TResultTable(TDataSession& session, std::vector<TFieldDefinition> 
 
 TResultTable::~TResultTable() {
   try {
+    WritePending();
     cursor_->CloseCursor();
     cursor_.reset();
     folder_->DeleteTable(name_);
@@ -61,10 +71,39 @@ TResultTable::~TResultTable() {
 }
 
 void TResultTable::Append(uint8_t* record) {
-  cursor_->InsertRecord(record, {.resync = false, .compute_hash = true});
+  if (table_ == nullptr) return cursor_->InsertRecord(record, {.resync = false});
+  if (pending_ == 0) table_->BeginWrite();
+  try {
+    const uint32_t slot = table_->DataFile().InsertRecord(record);
+    TIndexFile& indexes = table_->IndexFile();
+    for (uint32_t index = 0; index <= indexes.SecondaryIndexCount(); ++index) {
+      TKeyBytes key(indexes.Definition(uint8_t(index)).key_size);
+      indexes.BuildKey(uint8_t(index), record, key.data());
+      indexes.InsertKey(uint8_t(index), key.data(), slot);
+    }
+  } catch (...) {
+    table_->EndWrite();
+    pending_ = 0;
+    throw;
+  }
+  if (++pending_ >= kRowsPerWrite) WritePending();
+}
+
+void TResultTable::WritePending() {
+  if (pending_ == 0) return;
+  pending_ = 0;
+  try {
+    table_->WriteChanges();
+  } catch (...) {
+    table_->EndWrite();
+    throw;
+  }
+  table_->EndWrite();
+  cursor_->RefreshCursor();
 }
 
 void TResultTable::AddIndex(TIndexDefinition index, bool drop_duplicates) {
+  WritePending();
   const std::string name = index.name;
   cursor_->AddSecondaryIndex(std::move(index), drop_duplicates);
   cursor_->SwitchIndex(name);

@@ -7,6 +7,15 @@
 //
 // States: Create -> open, rows appended and indexes added -> destroyed
 // (cursor closed, table dropped, folder use given back).
+//
+// Rows of a table without BLOB fields are written through the table itself,
+// many to one write bracket, so that a large result is not written out row
+// by row; the cursor takes them in before it is next used.
+//
+// Invariants:
+//   1. While rows are pending the table's write bracket is open; Cursor()
+//      and AddIndex write them first, so the cursor never sees a table that
+//      is being written.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +30,7 @@ namespace tessil {
 
 class TDataSession;
 class TDataDirectory;
+class TDataTable;
 
 // Every result table's name begins so; nothing else is ever dropped as a
 // leftover.
@@ -36,23 +46,33 @@ class TResultTable {
   TResultTable(const TResultTable&) = delete;
   TResultTable& operator=(const TResultTable&) = delete;
 
-  TDataCursor& Cursor() const { return *cursor_; }
+  // The cursor on the table, every appended row written.
+  TDataCursor& Cursor() {
+    WritePending();
+    return *cursor_;
+  }
+  // The cursor for building a row: its field definitions, its locale, the
+  // keys of its current index and BLOB values; it may not read the table.
+  TDataCursor& RowCursor() const { return *cursor_; }
   const std::string& TableName() const { return name_; }
   // A zeroed record buffer of the table's size, for building a row in.
   std::vector<uint8_t> NewRecord() const { return std::vector<uint8_t>(cursor_->RecordSize()); }
-  // Adds `record` as a new row; the cursor then stands on it.
+  // Adds `record` as a new row.
   void Append(uint8_t* record);
   // Adds a secondary index and makes it the current order.
   void AddIndex(TIndexDefinition index, bool drop_duplicates = false);
 
  private:
   void SweepLeftovers();
+  void WritePending();
   std::string FreeName() const;
 
   TDataSession& session_;
   TDataDirectory* folder_ = nullptr;
   std::string name_;
   std::unique_ptr<TDataCursor> cursor_;
+  TDataTable* table_ = nullptr;  // null while rows go through the cursor
+  uint32_t pending_ = 0;
 };
 
 }  // namespace tessil

@@ -66,7 +66,7 @@ void TSetMerger::DeleteSlots(const std::vector<uint32_t>& slots) {
 void TSetMerger::CopyRow(TQueryResult& branch, const uint8_t* branch_row, uint8_t* row,
                          uint32_t columns) {
   TDataCursor& from = branch.Cursor();
-  TDataCursor& to = result_.Cursor();
+  TDataCursor& to = result_.RowCursor();
   std::vector<uint8_t> source(branch_row, branch_row + from.RecordSize());
   TExpToken value;
   for (uint32_t i = 0; i < columns; ++i) {

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,27 @@ struct TModifyOptions {
   // Kept for the filters' visible set; the cursor stands on the changed
   // record either way.
   bool resync = true;
+};
+
+// How ImportFromText and ExportToText read and write a delimited text file
+// (UTF-8, lines ending with carriage return and line feed).
+struct TTextTransferOptions {
+  char delimiter = ',';
+  // Encloses exported String values (and any value holding the delimiter,
+  // a quote or a line break); an import takes values in single or double
+  // quotes either way.
+  char quote = '"';
+  // The first line holds field names: written by an export, read by an
+  // import (whose values then go to the fields so named, unless `fields`
+  // names them).
+  bool field_names = false;
+  char decimal_separator = '.';
+  // See TDateTimePattern; empty for the canonical forms.
+  std::string date_format{};
+  std::string time_format{};
+  // The fields by name, in the order of the file's columns.
+  std::vector<std::string> fields{};
+  bool progress = false;
 };
 
 class TDataCursor : public TSafeObject {
@@ -460,6 +482,33 @@ class TDataCursor : public TSafeObject {
   // index. The cursor ends before the first record of the primary index.
   virtual void DeleteIndex(const std::string& name) = 0;
   virtual void DeleteAllIndexes() = 0;
+
+  // --- import and export ----------------------------------------------------------------------
+  // A closed cursor is opened for the operation (in primary-index order)
+  // and closed again. Errors of the text and the stream are raised
+  // as 11309 (TESSIL_IMPORTERROR, with the line and column of the value),
+  // 11310 (TESSIL_EXPORTERROR) and 11312 (TESSIL_LOADSTREAMERROR); errors of
+  // inserting a record pass through with their own codes. An import or load
+  // stops at its first error, and the records inserted before it stay; on
+  // a read-only cursor both raise 11013 (TESSIL_OSEACCES).
+  //
+  // Inserts a record for each line of `file_name` that holds anything; a
+  // byte-order mark at its start is skipped. Returns the records imported.
+  virtual int64_t ImportFromText(const std::string& file_name,
+                                 const TTextTransferOptions& options) = 0;
+  // Writes the cursor's records in its current order (range and filters
+  // apply) to `file_name`, replacing it. Returns the records written.
+  virtual int64_t ExportToText(const std::string& file_name,
+                               const TTextTransferOptions& options) = 0;
+  // The cursor's records in its current order as a binary stream of their
+  // field values (BLOB values whole), each with its slot, RecordID, hash
+  // and status when `with_identity`.
+  virtual std::vector<uint8_t> SaveToStream(bool with_identity, bool progress) = 0;
+  // Inserts the records of a stream SaveToStream wrote, its fields matched
+  // by name (values converted to the table's types; fields the table lacks
+  // skipped); with `with_identity` each keeps its RecordID.
+  virtual void LoadFromStream(std::span<const uint8_t> stream, bool with_identity,
+                              bool progress) = 0;
 
   // --- filters ------------------------------------------------------------------------------
   // A cursor holds at most kMaxFilters filters; adding one past that raises

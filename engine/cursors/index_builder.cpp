@@ -5,6 +5,7 @@
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
 #include "engine/cursors/record_editor.h"
+#include "engine/index/index_bulk_load.h"
 #include "engine/index/index_layout.h"
 #include "engine/storage/record_prefix.h"
 
@@ -75,15 +76,14 @@ bool TIndexBuilder::Fill(const std::vector<uint8_t>& marked, bool drop_duplicate
     if (violator[position]) dropped.push_back(slots[position]);
   }
   if (!dropped.empty()) DeleteViolators(marked, dropped);
-  // In key order every insert goes to the tree's rightmost leaf, which the
-  // cache holds.
-  TIndexFile& file = table_.IndexFile();
   uint64_t done = slot_count;
   for (const TSortedKeys& keys : sorted) {
+    TIndexBulkLoad load(table_.IndexFile(), keys.index);
     for (const uint32_t position : keys.order) {
-      if (!violator[position]) file.InsertKey(keys.index, keys.Key(position), slots[position]);
+      if (!violator[position]) load.Add(keys.Key(position), slots[position]);
       progress.Advance(++done);
     }
+    load.Finish();
   }
   progress.Finish();
   return true;
@@ -101,7 +101,7 @@ std::vector<TIndexBuilder::TSortedKeys> TIndexBuilder::CollectKeys(
   const uint32_t count = data.NextRecordNumber() - 1;
   std::vector<uint8_t> record(data.RecordSize());
   for (uint32_t slot = 1; slot <= count; ++slot) {
-    data.ReadRecord(slot, record.data());
+    data.ReadRecordInOrder(slot, count, record.data());
     if (record[kRecordStatusOffset] != kRecordDeleted) {
       slots.push_back(slot);
       for (TSortedKeys& keys : sorted) {

@@ -61,6 +61,9 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // The records the first read of a walk brings in; each read that goes on
   // where the last one ended takes twice as many, up to the cache's limit.
   static constexpr uint32_t kFirstReadAhead = 32;
+  // The most bytes of slots a filter scan reads past rather than start a
+  // new read.
+  static constexpr uint32_t kLongestScanGapBytes = 8192;
 
   explicit TLocalCursor(TDataDirectory& directory);
   // Closes the cursor; a failure to close is dropped.
@@ -156,6 +159,12 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   void AddSecondaryIndex(TIndexDefinition definition, bool drop_duplicates = false) override;
   void DeleteIndex(const std::string& name) override;
   void DeleteAllIndexes() override;
+
+  int64_t ImportFromText(const std::string& file_name,
+                         const TTextTransferOptions& options) override;
+  int64_t ExportToText(const std::string& file_name, const TTextTransferOptions& options) override;
+  std::vector<uint8_t> SaveToStream(bool with_identity, bool progress) override;
+  void LoadFromStream(std::span<const uint8_t> stream, bool with_identity, bool progress) override;
 
   // --- local only -----------------------------------------------------------------------
   // The read bracket (see the design note); brackets nest.

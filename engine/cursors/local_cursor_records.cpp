@@ -176,8 +176,11 @@ uint32_t TLocalCursor::IndexReadAhead(uint32_t most) const {
 
 uint32_t TLocalCursor::ScanReadAhead(uint32_t most) const {
   // The slots up to the last one the scan visits within reach, as long as
-  // no longer gap than a quarter of the reach lies between two of them.
-  const uint32_t gap = std::max(most / 4, 1u);
+  // no gap between two of them is longer than a quarter of the reach, nor
+  // holds more bytes than a system call costs to read apart: every slot of
+  // a run is copied and cached, also those the scan passes over.
+  const uint32_t gap_records = std::max(kLongestScanGapBytes / table_->DataFile().RecordSize(), 1u);
+  const uint32_t gap = std::clamp(most / 4, 1u, gap_records);
   uint32_t last = scan_slot_;
   uint32_t next = scan_slot_;
   while (scan_bitmap_->FindNext(next) && next - scan_slot_ < most && next - last <= gap)

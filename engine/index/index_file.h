@@ -132,6 +132,8 @@ class TIndexFile : public TBufferedFile {
   // Moves whenever a read found the cache discarded.
   uint32_t Generation() const { return generation_; }
   [[noreturn]] void RaiseIndexCorrupt() const { RaiseCorrupt(); }
+  // Raises 9729 (TESSIL_KEYVIOL) naming the table and index `index`.
+  [[noreturn]] void RaiseKeyViolation(uint8_t index) const;
 
   // --- sizes for the cache ------------------------------------------------------------
   uint32_t DiskBufferSize() const override;

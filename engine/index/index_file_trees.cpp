@@ -1,5 +1,7 @@
 // The keys and trees of a TIndexFile: each operation runs on a TIndexTree of
 // its index, and starts over once when the table changed underneath.
+#include "consts/error_codes.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/engine_error.h"
 #include "engine/index/index_file.h"
 #include "engine/index/index_tree.h"
@@ -36,6 +38,13 @@ void TIndexFile::ReplaceKey(uint8_t index, const uint8_t* old_key, const uint8_t
     InsertKey(index, old_key, slot);
     throw;
   }
+}
+
+void TIndexFile::RaiseKeyViolation(uint8_t index) const {
+  const std::string& name = Definition(index).name;
+  TDataEngine::Instance().RaiseError(
+      TESSIL_KEYVIOL,
+      {.table = GetDisplayName(), .index = name.empty() ? kPrimaryIndexDisplayName : name});
 }
 
 uint32_t TIndexFile::KeyPosition(const TIndexPath& path) {

@@ -71,7 +71,6 @@ class TIndexTree {
 
   // Insertion (index_tree_insert.cpp).
   void InsertIntoEmpty(const uint8_t* key, uint32_t pointer);
-  [[noreturn]] void RaiseKeyViolation() const;
   // Takes, before any page changes, what the splits of inserting `key` will
   // need: a new page per split (and a new root), and the right neighbour of
   // every page that splits. Raises 9479 or 8965 with nothing changed.

@@ -14,7 +14,7 @@ void TIndexTree::Insert(const uint8_t* key, uint32_t pointer) {
     InsertIntoEmpty(key, pointer);
     return;
   }
-  if (Descend(key)) RaiseKeyViolation();
+  if (Descend(key)) file_.RaiseKeyViolation(index_);
   PrepareSplits(key);
   const uint32_t leaf = depth_ - 1;
   AdjustCounts(1);
@@ -22,13 +22,6 @@ void TIndexTree::Insert(const uint8_t* key, uint32_t pointer) {
   level.page->InsertEntry(level.slot, key, pointer, 0);
   if (level.slot == 0) FixSeparators(leaf);
   SplitUpward(leaf);
-}
-
-void TIndexTree::RaiseKeyViolation() const {
-  const std::string& name = file_.Definition(index_).name;
-  TDataEngine::Instance().RaiseError(
-      TESSIL_KEYVIOL,
-      {.table = file_.GetDisplayName(), .index = name.empty() ? kPrimaryIndexDisplayName : name});
 }
 
 void TIndexTree::InsertIntoEmpty(const uint8_t* key, uint32_t pointer) {

@@ -113,6 +113,10 @@ class TDataFile : public TBufferedFile {
   // raise 8962 (TESSIL_FILECORRUPT) for a slot outside the file: 0 or from
   // NextRecordNumber() on.
   void ReadRecord(uint32_t slot, uint8_t* record);
+  // ReadRecord for a caller without a cursor that reads every slot from
+  // here to `last` in order (an index build): a miss reads the slots that
+  // follow too, in one system call.
+  void ReadRecordInOrder(uint32_t slot, uint32_t last, uint8_t* record);
   // Replaces the fields of live slot `slot`, keeping its RecordID; updates the
   // hash in `record` too.
   void UpdateRecord(uint32_t slot, uint8_t* record, bool unhashed = false);
@@ -144,10 +148,13 @@ class TDataFile : public TBufferedFile {
   // The pinned buffer of slot `slot`, asked again once when the table
   // changed. Raises 8962 for a slot outside the file, unless `may_append`
   // (an insert's slot, which may be the next one).
-  TBuffer* FetchSlot(uint32_t slot, bool may_append);
+  // A miss reads up to `wanted` slots from `slot` on.
+  TBuffer* FetchSlot(uint32_t slot, bool may_append, uint32_t wanted = 1);
 
   std::vector<TFieldDefinition> fields_;
   bool fields_dirty_ = false;
+  // What the fetch under way asks for, for ReadAheadCount.
+  uint32_t slots_wanted_ = 1;
 };
 
 }  // namespace tessil

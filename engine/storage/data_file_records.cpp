@@ -38,19 +38,22 @@ int32_t RecordIDOf(const uint8_t* record) {
 
 }  // namespace
 
-TBuffer* TDataFile::FetchSlot(uint32_t slot, bool may_append) {
+TBuffer* TDataFile::FetchSlot(uint32_t slot, bool may_append, uint32_t wanted) {
+  slots_wanted_ = wanted;
   for (int attempt = 0; attempt < 2; ++attempt) {
     // Just past the last slot the cache would append one and count it in
     // the header: the next write would store an empty record. Checked again
     // when the caches were refreshed, for the table may have shrunk.
     if (!may_append && (slot == 0 || slot >= NextRecordNumber())) RaiseCorrupt();
-    if (TBuffer* buffer = GetBuffer(nullptr, 0, slot)) return buffer;
+    if (TBuffer* buffer = GetBuffer(nullptr, 0, slot, wanted > 1, TReadDirection::kForward)) {
+      return buffer;
+    }
   }
   RaiseCorrupt();
 }
 
 uint32_t TDataFile::ReadAheadCount(TDataCursor* cursor) {
-  return cursor != nullptr ? cursor->RecordsToReadAhead(ReadAheadLimit()) : 1;
+  return cursor != nullptr ? cursor->RecordsToReadAhead(ReadAheadLimit()) : slots_wanted_;
 }
 
 uint32_t TDataFile::RecordSlotFor() const {
@@ -104,7 +107,11 @@ uint32_t TDataFile::InsertRecord(uint8_t* record, bool unhashed) {
 }
 
 void TDataFile::ReadRecord(uint32_t slot, uint8_t* record) {
-  TPinnedRecord buffer(*this, FetchSlot(slot, false));
+  ReadRecordInOrder(slot, slot, record);
+}
+
+void TDataFile::ReadRecordInOrder(uint32_t slot, uint32_t last, uint8_t* record) {
+  TPinnedRecord buffer(*this, FetchSlot(slot, false, last > slot ? last - slot + 1 : 1));
   buffer->GetData(record);
   if (record[kRecordStatusOffset] != kRecordDeleted) {
     StoreLE<uint32_t>(record + kRecordLinkOffset, slot);

@@ -29,6 +29,7 @@
 
 #include "engine/core/safe_object.h"
 #include "engine/locking/data_directory_locks.h"
+#include "engine/tables/backup_format.h"
 #include "engine/tables/data_table.h"
 
 namespace tessil {
@@ -102,6 +103,26 @@ class TDataDirectory : public TSafeObject {
   bool InTransaction() const { return in_transaction_; }
   bool Restricted() const { return restricted_; }
 
+  // --- backup and restore (data_directory_backup.cpp) -------------------------------
+  // Where backups and restores report their progress and log messages.
+  void SetBackupCallbacks(TBackupCallbacks callbacks) { backup_callbacks_ = std::move(callbacks); }
+  // Commits an active transaction, then writes `tables` into the backup file
+  // `file_name` (replaced once the new one is complete) with compression
+  // `level` (0 to 9), holding other writers of the folder off meanwhile.
+  // Raises nothing: a failure is logged ("Error during backup of database
+  // ...") and answered false, with no backup file left of it.
+  bool BackupDatabase(const std::string& file_name, const std::string& description,
+                      const std::vector<std::string>& tables, uint8_t level);
+  // The header of backup file `file_name`; none for a file that cannot be
+  // read or is no backup. Raises nothing.
+  std::optional<TBackupHeader> GetBackupInfo(const std::string& file_name) const;
+  // Commits an active transaction, then restores the tables of `tables`
+  // that `file_name` holds, holding every other user of the folder off
+  // meanwhile. Raises nothing: a failure (a damaged or foreign file, a
+  // table in use) is logged ("Error during restore of database ...") and
+  // answered false, with the folder's tables as they were.
+  bool RestoreDatabase(const std::string& file_name, const std::vector<std::string>& tables);
+
   // --- state --------------------------------------------------------------------------
   TDataSession& Session() const { return session_; }
   const std::string& DatabaseName() const { return database_name_; }
@@ -160,6 +181,7 @@ class TDataDirectory : public TSafeObject {
   std::vector<TDataTable*> transaction_tables_;
   bool in_transaction_ = false;
   bool restricted_ = false;
+  TBackupCallbacks backup_callbacks_;
 };
 
 }  // namespace tessil

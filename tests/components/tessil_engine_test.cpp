@@ -115,7 +115,8 @@ TEST_F(EngineComponentTest, StopDeactivatesSessionsLastFirstThenShutsDown) {
   first->SetActive(true);  // starts the engine
   second->SetActive(true);
   EXPECT_TRUE(engine.Active());
-  EXPECT_EQ(second->DataSession()->SessionName(), "Second");
+  // The engine session carries the component's name and its identity.
+  EXPECT_TRUE(second->DataSession()->SessionName().starts_with("Second_"));
   engine.SetActive(false);
   EXPECT_FALSE(first->Active());
   EXPECT_FALSE(second->Active());

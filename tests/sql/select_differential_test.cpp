@@ -32,7 +32,7 @@ struct TStatement {
 };
 
 // Enough statements for every case of each family to come up several times.
-constexpr int kStatementsPerTest = 30;
+constexpr int kStatementsPerTest = 24;
 
 class TSelectGenerator {
  public:

@@ -10,6 +10,7 @@
 
 #include "consts/data_types.h"
 #include "consts/error_codes.h"
+#include "engine/index/index_bulk_load.h"
 #include "engine/storage/record_values.h"
 #include "tests/engine/index/test_index_table.h"
 #include "tests/engine/index/tree_checker.h"
@@ -57,6 +58,12 @@ class IndexTreeModelTest : public testing::TestWithParam<TTreeCase> {
     std::vector<uint8_t> record = table_.Record(int32_t(id));
     SetStringField(table_.Field(0), record.data(), name, 0);
     keys_[id] = table_.Key(kIndex, record);
+  }
+  std::vector<uint32_t> AllIds() const {
+    std::vector<uint32_t> ids(GetParam().keys);
+    for (uint32_t i = 0; i < ids.size(); ++i)
+      ids[i] = i + 1;
+    return ids;
   }
   void MakeRecords() {
     keys_.resize(GetParam().keys + 1);
@@ -144,6 +151,41 @@ class IndexTreeModelTest : public testing::TestWithParam<TTreeCase> {
     }
   }
 
+  // Deletes half in random order and puts a quarter back, interleaved, and
+  // renames a few of those that stay (a unique index takes the names of
+  // records deleted for good); then deletes everything that is left.
+  void ChangeThenEmpty(std::vector<uint32_t>& ids) {
+    const uint32_t count = GetParam().keys;
+    std::shuffle(ids.begin(), ids.end(), random_);
+    std::vector<uint32_t> deleted;
+    for (uint32_t i = 0; i < count / 2; ++i) {
+      Delete(ids[i]);
+      deleted.push_back(ids[i]);
+      if (i % 2 == 1) {
+        Insert(deleted[deleted.size() / 2]);
+        deleted.erase(deleted.begin() + ptrdiff_t(deleted.size() / 2));
+      }
+      if (i % 8 == 7) {
+        Rename(ids[count - 1 - i], deleted.front());
+        deleted.erase(deleted.begin());  // its name is taken now
+      }
+      ASSERT_NO_FATAL_FAILURE(CheckAfterBatch(uint32_t(i + 1), "mixed"));
+    }
+
+    // Then delete everything that is left.
+    std::vector<uint32_t> left;
+    for (const auto& item : oracle_)
+      left.push_back(item.second);
+    std::shuffle(left.begin(), left.end(), random_);
+    for (size_t i = 0; i < left.size(); ++i) {
+      Delete(left[i]);
+      ASSERT_NO_FATAL_FAILURE(CheckAfterBatch(uint32_t(i + 1), "delete"));
+    }
+    ASSERT_NO_FATAL_FAILURE(CheckBatch("empty"));
+    EXPECT_EQ(table_.Index().RootPage(kIndex), 0u);
+    EXPECT_EQ(TTreeChecker::FreePages(table_.Index()), table_.Index().NextPageNumber() - 1);
+  }
+
   TIndexTestTable table_;
   std::mt19937 random_{20261215};
   std::vector<TKeyBytes> keys_;
@@ -153,48 +195,48 @@ class IndexTreeModelTest : public testing::TestWithParam<TTreeCase> {
 
 TEST_P(IndexTreeModelTest, RandomInsertsAndDeletesMatchTheModel) {
   MakeRecords();
-  const uint32_t count = GetParam().keys;
-  std::vector<uint32_t> ids(count);
-  for (uint32_t i = 0; i < count; ++i)
-    ids[i] = i + 1;
+  std::vector<uint32_t> ids = AllIds();
   std::shuffle(ids.begin(), ids.end(), random_);
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < ids.size(); ++i) {
     Insert(ids[i]);
     ASSERT_NO_FATAL_FAILURE(CheckAfterBatch(uint32_t(i + 1), "insert"));
   }
   table_.Reopen();
+  ChangeThenEmpty(ids);
+}
 
-  // Delete half in random order and put a quarter back, interleaved, and
-  // rename a few of those that stay: a unique index takes the names of
-  // records deleted for good.
-  std::shuffle(ids.begin(), ids.end(), random_);
-  std::vector<uint32_t> deleted;
-  for (uint32_t i = 0; i < count / 2; ++i) {
-    Delete(ids[i]);
-    deleted.push_back(ids[i]);
-    if (i % 2 == 1) {
-      Insert(deleted[deleted.size() / 2]);
-      deleted.erase(deleted.begin() + ptrdiff_t(deleted.size() / 2));
-    }
-    if (i % 8 == 7) {
-      Rename(ids[count - 1 - i], deleted.front());
-      deleted.erase(deleted.begin());  // its name is taken now
-    }
-    ASSERT_NO_FATAL_FAILURE(CheckAfterBatch(uint32_t(i + 1), "mixed"));
+// Sorted keys loaded bottom up make the same tree as inserting them would,
+// as far as anyone can tell, and it takes changes like any other.
+TEST_P(IndexTreeModelTest, ABulkLoadedTreeMatchesTheModelAndTakesChanges) {
+  MakeRecords();
+  std::vector<uint32_t> ids = AllIds();
+  TIndexFile& index = table_.Index();
+  const uint16_t key_size = index.Definition(kIndex).key_size;
+  std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) {
+    return index.CompareKeys(kIndex, keys_[a].data(), keys_[b].data(), key_size) < 0;
+  });
+  TIndexBulkLoad load(index, kIndex);
+  for (const uint32_t id : ids) {
+    load.Add(keys_[id].data(), id);
+    oracle_.emplace(names_[id], id);
   }
+  load.Finish();
+  ASSERT_NO_FATAL_FAILURE(CheckBatch("loaded"));
+  table_.Reopen();
+  ASSERT_NO_FATAL_FAILURE(CheckBatch("reopened"));
+  ChangeThenEmpty(ids);
+}
 
-  // Then delete everything that is left.
-  std::vector<uint32_t> left;
-  for (const auto& item : oracle_)
-    left.push_back(item.second);
-  std::shuffle(left.begin(), left.end(), random_);
-  for (size_t i = 0; i < left.size(); ++i) {
-    Delete(left[i]);
-    ASSERT_NO_FATAL_FAILURE(CheckAfterBatch(uint32_t(i + 1), "delete"));
-  }
-  ASSERT_NO_FATAL_FAILURE(CheckBatch("empty"));
-  EXPECT_EQ(table_.Index().RootPage(kIndex), 0u);
-  EXPECT_EQ(TTreeChecker::FreePages(table_.Index()), table_.Index().NextPageNumber() - 1);
+TEST(IndexBulkLoadTest, AKeyNotAboveTheLastIsAKeyViolation) {
+  TTableDefinition definition;
+  definition.fields = {MakeField(1, "Qty", kTypeInteger)};
+  definition.indexes.push_back(MakeIndex("ByQty", {1}, true));
+  TIndexTestTable table(definition);
+  std::vector<uint8_t> record = table.Record(1);
+  const TKeyBytes key = table.Key(kIndex, record);
+  TIndexBulkLoad load(table.Index(), kIndex);
+  load.Add(key.data(), 1);
+  EXPECT_EQ(ErrorOf([&] { load.Add(key.data(), 2); }), TESSIL_KEYVIOL);
 }
 
 // Keys of 122 bytes give pages of seven or eight entries, where leaves empty

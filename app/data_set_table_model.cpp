@@ -1,0 +1,117 @@
+#include "app/data_set_table_model.h"
+
+#include <algorithm>
+
+#include "framework/data_set.h"
+#include "framework/data_source.h"
+#include "framework/field.h"
+
+namespace tessil {
+
+TDataSetTableModel::TDataSetTableModel(TDataSource& source, QObject* parent)
+    : QAbstractTableModel(parent), link_(*this) {
+  link_.SetBufferCount(kWindowRows);
+  link_.SetDataSource(&source);
+  Reset();
+}
+
+TDataSetTableModel::~TDataSetTableModel() {
+  link_.SetDataSource(nullptr);
+}
+
+void TDataSetTableModel::Reset() {
+  beginResetModel();
+  TDataSet* data_set = link_.DataSet();
+  row_count_ = link_.Active() && data_set != nullptr ? data_set->RecordCount() : 0;
+  endResetModel();
+}
+
+void TDataSetTableModel::TModelLink::DataSetChanged() {
+  if (!fetching) model_.Reset();
+}
+
+void TDataSetTableModel::TModelLink::RecordChanged(TField*) {
+  if (fetching || DataSet() == nullptr) return;
+  const int row = DataSet()->RecNo() - 1;
+  if (row >= 0 && row < model_.row_count_) {
+    emit model_.dataChanged(model_.index(row, 0), model_.index(row, model_.columnCount() - 1));
+  }
+}
+
+int TDataSetTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : row_count_;
+}
+
+TField* TDataSetTableModel::VisibleField(int column) const {
+  TDataSet* data_set = link_.DataSet();
+  if (data_set == nullptr || column < 0) return nullptr;
+  for (size_t i = 0; i < data_set->FieldCount(); ++i) {
+    if (!data_set->Fields(i).Visible()) continue;
+    if (column-- == 0) return &data_set->Fields(i);
+  }
+  return nullptr;
+}
+
+int TDataSetTableModel::columnCount(const QModelIndex& parent) const {
+  TDataSet* data_set = link_.DataSet();
+  if (parent.isValid() || !link_.Active() || data_set == nullptr) return 0;
+  int count = 0;
+  for (size_t i = 0; i < data_set->FieldCount(); ++i)
+    count += data_set->Fields(i).Visible() ? 1 : 0;
+  return count;
+}
+
+int TDataSetTableModel::WindowRowOf(int row) const {
+  TDataSet& data_set = *link_.DataSet();
+  const int active = link_.ActiveRecord();
+  int found = -1;
+  for (int i = 0; i < link_.RecordCount() && found < 0; ++i) {
+    link_.SetActiveRecord(i);
+    if (data_set.RecNo() == row + 1) found = i;
+  }
+  link_.SetActiveRecord(active);
+  return found;
+}
+
+bool TDataSetTableModel::SelectRow(int row) const {
+  TDataSet& data_set = *link_.DataSet();
+  int window_row = WindowRowOf(row);
+  if (window_row < 0 && data_set.State() == TDataSetState::dsBrowse) {
+    link_.fetching = true;
+    try {
+      // The ring keeps the active record's row across the move: from the
+      // middle, the new window reaches as far back as forward.
+      data_set.SetActiveRecord(std::min(data_set.BufferedRecordCount() - 1, kWindowRows / 2));
+      data_set.SetRecNo(row + 1);
+    } catch (...) {
+      link_.fetching = false;
+      throw;
+    }
+    link_.fetching = false;
+    window_row = WindowRowOf(row);
+  }
+  if (window_row < 0) return false;
+  link_.SetActiveRecord(window_row);
+  return true;
+}
+
+QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || !link_.Active()) return {};
+  TField* field = VisibleField(index.column());
+  if (field == nullptr || index.row() >= row_count_) return {};
+  const int active = link_.ActiveRecord();
+  if (!SelectRow(index.row())) return {};
+  const std::string text = field->DisplayText();
+  // The dataset's own record stays the active one between calls.
+  link_.SetActiveRecord(active);
+  return QString::fromStdString(text);
+}
+
+QVariant TDataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;
+  TField* field = VisibleField(section);
+  return field != nullptr ? QVariant(QString::fromStdString(field->DisplayLabel())) : QVariant();
+}
+
+}  // namespace tessil

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableView>
+#include <cstdlib>
+
+#include "app/data_set_table_model.h"
+#include "framework/data_source.h"
+#include "tests/components/component_test_support.h"
+
+// The system's font library keeps a few allocations to the end of the
+// program; they are not ours to free.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
+namespace tessil {
+namespace {
+
+constexpr int kRows = 1000;
+
+// One application object for the binary, without a display. It stays to
+// the end: Qt's own globals are gone before static objects are destroyed.
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "tessil_app_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* application = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return new QApplication(argc, argv);
+  }();
+  return *application;
+}
+
+class DataSetTableModelTest : public ComponentTest {
+ protected:
+  void SetUp() override {
+    Application();
+    ComponentTest::SetUp();
+    CreateItems(SampleItems(kRows));
+    source.SetDataSet(ItemsDataSet());
+  }
+  void TearDown() override {
+    source.SetDataSet(nullptr);
+    ComponentTest::TearDown();
+  }
+
+  static QString Text(const TDataSetTableModel& model, int row, int column) {
+    return model.data(model.index(row, column)).toString();
+  }
+
+  TDataSource source;
+};
+
+TEST_F(DataSetTableModelTest, RowsColumnsAndHeaders) {
+  TDataSetTableModel model(source);
+  EXPECT_EQ(model.rowCount(), kRows);
+  EXPECT_EQ(model.columnCount(), 7);
+  const char* headers[] = {"Id", "Name", "Score", "Price", "Active", "Born", "Notes"};
+  for (int column = 0; column < 7; ++column)
+    EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), headers[column]);
+  EXPECT_EQ(model.headerData(4, Qt::Vertical).toInt(), 5);
+  source.DataSet()->FieldByName("Score").SetDisplayLabel("Points");
+  EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Points");
+  source.DataSet()->FieldByName("Price").SetVisible(false);
+  EXPECT_EQ(model.columnCount(), 6);
+  EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "Active");
+}
+
+TEST_F(DataSetTableModelTest, DataOfRowsAnywhereInTheTable) {
+  TDataSetTableModel model(source);
+  const std::vector<TItem> items = SampleItems(kRows);
+  // Out of order, far apart and near each other: each fetch moves the window.
+  for (int row : {0, 999, 500, 501, 63, 64, 998, 1, 250}) {
+    EXPECT_EQ(Text(model, row, 0), QString::number(items[row].id)) << row;
+    EXPECT_EQ(Text(model, row, 1), QString::fromStdString(items[row].name)) << row;
+    EXPECT_EQ(Text(model, row, 2), QString::number(items[row].score)) << row;
+    EXPECT_EQ(Text(model, row, 4), items[row].active ? "True" : "False") << row;
+  }
+  EXPECT_FALSE(model.data(model.index(kRows, 0)).isValid());
+  EXPECT_FALSE(model.data(model.index(0, 0), Qt::EditRole).isValid());
+}
+
+TEST_F(DataSetTableModelTest, RowsComeInWindowsNotCopies) {
+  TDataSetTableModel model(source);
+  TDataSet& data_set = *source.DataSet();
+  int moves = 0;
+  data_set.AfterScroll = [&moves](TDataSet&) { ++moves; };
+  // A view scrolling up from the end, a row at a time.
+  for (int row = kRows - 1; row >= kRows - 200; --row)
+    ASSERT_EQ(Text(model, row, 0), QString::number(row + 1));
+  EXPECT_LE(data_set.BufferedRecordCount(), TDataSetTableModel::kWindowRows);
+  // Each move brings half a window of rows not seen yet.
+  EXPECT_LE(moves, 200 / (TDataSetTableModel::kWindowRows / 2) + 1);
+  data_set.AfterScroll = nullptr;
+}
+
+TEST_F(DataSetTableModelTest, FollowsTheDataset) {
+  TDataSetTableModel model(source);
+  TDataSet& data_set = *source.DataSet();
+  AppendItem(data_set, {.id = 5000, .name = "late", .score = 1});
+  EXPECT_EQ(model.rowCount(), kRows + 1);
+  EXPECT_EQ(Text(model, kRows, 1), "late");
+  data_set.Close();
+  EXPECT_EQ(model.rowCount(), 0);
+  EXPECT_EQ(model.columnCount(), 0);
+  data_set.Open();
+  EXPECT_EQ(model.rowCount(), kRows + 1);
+}
+
+TEST_F(DataSetTableModelTest, ATableViewShowsTheRows) {
+  TDataSetTableModel model(source);
+  QTableView view;
+  view.setModel(&model);
+  view.resize(600, 400);
+  view.show();
+  QApplication::processEvents();
+  EXPECT_EQ(view.model()->rowCount(), kRows);
+  view.scrollToBottom();
+  QApplication::processEvents();
+  const int last_visible = view.rowAt(view.viewport()->height() - 2);
+  EXPECT_EQ(last_visible, kRows - 1);
+  EXPECT_EQ(view.model()->data(view.model()->index(last_visible, 0)).toInt(), kRows);
+}
+
+}  // namespace
+}  // namespace tessil
