@@ -9,6 +9,7 @@
 #include "engine/core/data_session.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/cursors/table_operation_support.h"
+#include "engine/cursors/table_replacement.h"
 #include "engine/cursors/table_upgrade_layout.h"
 #include "engine/cursors/table_upgrade_reader.h"
 #include "engine/cursors/table_verify.h"
@@ -199,8 +200,8 @@ void TTableUpgrade::ReplaceOlderFiles() {
   if (!index.Exists()) index.Create();
   TDataEngine::Instance().DeleteSharedFile(
       TableFileName(folder.Folder(), temporary_, TTableFileKind::kJournal), folder.InMemory());
-  folder.DeleteTable(cursor_.TableName());
-  folder.RenameTable(temporary_, {}, cursor_.TableName());
+  // The older files go without backups: the upgraded table holds all they did.
+  ReplaceTable(folder, cursor_.TableName(), temporary_, true);
 }
 
 }  // namespace tessil
