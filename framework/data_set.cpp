@@ -24,7 +24,8 @@ TDataSet::~TDataSet() {
 }
 
 void TDataSet::SetActive(bool active) {
-  if (active == Active()) return;
+  // A close from a handler of the close itself has nothing left to do.
+  if (active == Active() || (!active && closing_)) return;
   if (active) {
     OpenDataSet();
   } else {
@@ -60,7 +61,20 @@ void TDataSet::OpenDataSet() {
 }
 
 void TDataSet::CloseDataSet() {
-  DoBeforeClose();
+  // While a record is read, calculated or filtered the ring and the cursor
+  // are in use below the handler that would free them.
+  if (state_ != TDataSetState::dsBrowse && state_ != TDataSetState::dsEdit &&
+      state_ != TDataSetState::dsInsert && state_ != TDataSetState::dsSetKey) {
+    throw EDatabaseError(kDataSetBusy);
+  }
+  closing_ = true;
+  try {
+    DoBeforeClose();
+  } catch (...) {
+    closing_ = false;
+    throw;
+  }
+  closing_ = false;
   SetState(TDataSetState::dsInactive);
   ClearBuffers();
   buffers_.clear();
@@ -80,6 +94,11 @@ void TDataSet::DoBeforeClose() {
     Cancel();
   }
   Fire(BeforeClose);
+}
+
+void TDataSet::FireBefore(const TDataSetNotifyEvent& event) {
+  Fire(event);
+  CheckActive();
 }
 
 void TDataSet::UpdateFieldDefs() {
