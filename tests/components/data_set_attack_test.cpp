@@ -1,7 +1,7 @@
 // Hostile use of a dataset: calls in the wrong state, event handlers that
-// close the dataset or throw, bad search arguments, and its database, its
-// session or its ring changing under it. Whatever the caller does wrong,
-// the dataset raises a clear error and stays usable.
+// close the dataset or throw, bad search arguments and filter texts, and
+// its database, its session or its ring changing under it. Whatever the
+// caller does wrong, the dataset raises a clear error and stays usable.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -258,6 +258,22 @@ TEST_F(DataSetAttackTest, LinksResizeTheRingWhileARecordIsInserted) {
   EXPECT_EQ(data_set.FieldByName("Score").AsInteger(), 7);
   EXPECT_EQ(data_set.RecordCount(), 31);
   source.SetDataSet(nullptr);
+}
+
+TEST_F(DataSetAttackTest, AFilterThatDoesNotParseKeepsThePreviousFilter) {
+  CreateItems(SampleItems(6));
+  TTableDataSet& data_set = *ItemsDataSet();
+  data_set.SetFilterText("Id < 3");
+  data_set.SetFiltered(true);
+  EXPECT_EQ(Ids(data_set), (std::vector<int32_t>{1, 2}));
+  EXPECT_NE(ErrorOf([&] { data_set.SetFilterText("Id <"); }), "no error");
+  EXPECT_EQ(data_set.Filter(), "Id < 3");
+  EXPECT_EQ(Ids(data_set), (std::vector<int32_t>{1, 2}));
+  data_set.SetFiltered(false);
+  data_set.SetFilterText("((");
+  EXPECT_NE(ErrorOf([&] { data_set.SetFiltered(true); }), "no error");
+  EXPECT_FALSE(data_set.Filtered());
+  EXPECT_EQ(Ids(data_set), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
 }
 
 }  // namespace
