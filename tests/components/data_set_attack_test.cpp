@@ -276,5 +276,36 @@ TEST_F(DataSetAttackTest, AFilterThatDoesNotParseKeepsThePreviousFilter) {
   EXPECT_EQ(Ids(data_set), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
 }
 
+TEST_F(DataSetAttackTest, AnotherUserEmptiesTheTableUnderAnOpenDataset) {
+  CreateItems(SampleItems(8));
+  TTableDataSet& mine = *ItemsDataSet();
+  mine.MoveBy(3);
+  const TBookmark fourth = mine.GetBookmark();
+  auto* other_session = new TTESSILSession();
+  other_session->SetSessionName("Other");
+  auto* other_database = new TTESSILDatabase(other_session);
+  other_database->SetDatabaseName("db");
+  other_database->SetDirectory(folder.Path());
+  TTableDataSet& other = *ItemsDataSet(false);
+  other.SetSessionName("Other");
+  other.Open();
+  while (!other.IsEmpty())
+    other.Delete();
+  EXPECT_NE(ErrorOf([&] {
+              mine.Edit();
+              mine.FieldByName("Score").SetAsInteger(5);
+              mine.Post();
+            }),
+            "no error");
+  mine.Cancel();
+  mine.GotoBookmark(fourth);
+  mine.Refresh();
+  EXPECT_TRUE(mine.IsEmpty());
+  EXPECT_EQ(Ids(mine), (std::vector<int32_t>{}));
+  AppendItem(other, {.id = 9, .name = "back"});
+  mine.Refresh();
+  EXPECT_EQ(Ids(mine), (std::vector<int32_t>{9}));
+}
+
 }  // namespace
 }  // namespace tessil
