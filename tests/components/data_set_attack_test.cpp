@@ -307,5 +307,27 @@ TEST_F(DataSetAttackTest, AnotherUserEmptiesTheTableUnderAnOpenDataset) {
   EXPECT_EQ(Ids(mine), (std::vector<int32_t>{9}));
 }
 
+TEST_F(DataSetAttackTest, ADatasetFreedWhileItsBeforeCloseThrows) {
+  CreateItems(SampleItems(3));
+  {
+    TTableDataSet doomed;
+    doomed.SetSessionName("Work");
+    doomed.SetDatabaseName("db");
+    doomed.TableName = "items";
+    doomed.Open();
+    doomed.Edit();
+    doomed.FieldByName("Score").SetAsInteger(1);
+    doomed.BeforeClose = [](TDataSet&) { throw std::runtime_error("handler failed"); };
+  }
+  // The database no longer counts the freed dataset, and closes without it.
+  EXPECT_EQ(database->UseCount(), 0);
+  database->Close();
+  TTableDataSet& data_set = *ItemsDataSet();
+  EXPECT_EQ(Ids(data_set), (std::vector<int32_t>{1, 2, 3}));
+  data_set.First();
+  data_set.Edit();  // the freed dataset's record lock went with it
+  data_set.Cancel();
+}
+
 }  // namespace
 }  // namespace tessil
