@@ -24,8 +24,8 @@ TDataSet::~TDataSet() {
 }
 
 void TDataSet::SetActive(bool active) {
-  // A close from a handler of the close itself has nothing left to do.
-  if (active == Active() || (!active && closing_)) return;
+  // An open or close from a handler of the same step has nothing to add.
+  if (active == Active() || (active && opening_) || (!active && closing_)) return;
   if (active) {
     OpenDataSet();
   } else {
@@ -34,7 +34,7 @@ void TDataSet::SetActive(bool active) {
 }
 
 void TDataSet::OpenDataSet() {
-  Fire(BeforeOpen);
+  RunFlagged(opening_, [this] { Fire(BeforeOpen); });
   SetState(TDataSetState::dsOpening);
   try {
     OpenCursor();
@@ -67,14 +67,7 @@ void TDataSet::CloseDataSet() {
       state_ != TDataSetState::dsInsert && state_ != TDataSetState::dsSetKey) {
     throw EDatabaseError(kDataSetBusy);
   }
-  closing_ = true;
-  try {
-    DoBeforeClose();
-  } catch (...) {
-    closing_ = false;
-    throw;
-  }
-  closing_ = false;
+  RunFlagged(closing_, [this] { DoBeforeClose(); });
   SetState(TDataSetState::dsInactive);
   ClearBuffers();
   buffers_.clear();
@@ -94,6 +87,17 @@ void TDataSet::DoBeforeClose() {
     Cancel();
   }
   Fire(BeforeClose);
+}
+
+void TDataSet::RunFlagged(bool& flag, const std::function<void()>& step) {
+  flag = true;
+  try {
+    step();
+  } catch (...) {
+    flag = false;
+    throw;
+  }
+  flag = false;
 }
 
 void TDataSet::FireBefore(const TDataSetNotifyEvent& event) {

@@ -261,6 +261,8 @@ class TDataSet : public TComponent {
   // For an event ahead of a step: a handler that closed the dataset ends
   // the step with an error, since there is no cursor left to take it.
   void FireBefore(const TDataSetNotifyEvent& event);
+  // Runs `step` with `flag` set, cleared again however the step ends.
+  static void RunFlagged(bool& flag, const std::function<void()>& step);
   // Makes default fields from the definitions; binds every data field.
   void CreateFields();
   void BindFields(bool bind);
@@ -307,7 +309,8 @@ class TDataSet : public TComponent {
   bool bof_ = true;
   bool eof_ = true;
   bool modified_ = false;
-  bool closing_ = false;
+  bool opening_ = false;  // while BeforeOpen runs
+  bool closing_ = false;  // while the handlers ahead of a close run
   bool default_fields_ = false;
   bool filtered_ = false;
   std::string filter_text_;

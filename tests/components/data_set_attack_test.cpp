@@ -99,6 +99,18 @@ for (const TCloseCase& c : cases) {
 }
 }
 
+TEST_F(DataSetAttackTest, AnOpenFromBeforeOpenOpensOnce) {
+  CreateItems(SampleItems(2));
+  TTableDataSet& data_set = *ItemsDataSet(false);
+  int opened = 0;
+  data_set.BeforeOpen = [](TDataSet& sender) { sender.Open(); };
+  data_set.AfterOpen = [&opened](TDataSet&) { ++opened; };
+  data_set.Open();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(Ids(data_set), (std::vector<int32_t>{1, 2}));
+  data_set.Close();
+}
+
 TEST_F(DataSetAttackTest, AHandlerThatThrowsLeavesTheDatasetUsable) {
   CreateItems(SampleItems(5));
   const TCloseCase cases[] = {{"BeforeEdit", [](TDataSet & d) -> auto& {return d.BeforeEdit;
