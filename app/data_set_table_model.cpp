@@ -7,6 +7,23 @@
 #include "framework/field.h"
 
 namespace tessil {
+namespace {
+
+// Puts a link back on the record it was on when the scope ends, however it
+// ends: the dataset's edits and reads go to its active record.
+class TActiveRecordKeeper {
+ public:
+  explicit TActiveRecordKeeper(TDataLink& link) : link_(link), active_(link.ActiveRecord()) {}
+  ~TActiveRecordKeeper() { link_.SetActiveRecord(active_); }
+  TActiveRecordKeeper(const TActiveRecordKeeper&) = delete;
+  TActiveRecordKeeper& operator=(const TActiveRecordKeeper&) = delete;
+
+ private:
+  TDataLink& link_;
+  const int active_;
+};
+
+}  // namespace
 
 TDataSetTableModel::TDataSetTableModel(TDataSource& source, QObject* parent)
     : QAbstractTableModel(parent), link_(*this) {
@@ -63,13 +80,12 @@ int TDataSetTableModel::columnCount(const QModelIndex& parent) const {
 
 int TDataSetTableModel::WindowRowOf(int row) const {
   TDataSet& data_set = *link_.DataSet();
-  const int active = link_.ActiveRecord();
+  const TActiveRecordKeeper keeper(link_);
   int found = -1;
   for (int i = 0; i < link_.RecordCount() && found < 0; ++i) {
     link_.SetActiveRecord(i);
     if (data_set.RecNo() == row + 1) found = i;
   }
-  link_.SetActiveRecord(active);
   return found;
 }
 
@@ -99,12 +115,10 @@ QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || !link_.Active()) return {};
   TField* field = VisibleField(index.column());
   if (field == nullptr || index.row() >= row_count_) return {};
-  const int active = link_.ActiveRecord();
-  if (!SelectRow(index.row())) return {};
-  const std::string text = field->DisplayText();
   // The dataset's own record stays the active one between calls.
-  link_.SetActiveRecord(active);
-  return QString::fromStdString(text);
+  const TActiveRecordKeeper keeper(link_);
+  if (!SelectRow(index.row())) return {};
+  return QString::fromStdString(field->DisplayText());
 }
 
 QVariant TDataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -181,6 +181,9 @@ class TTESSILDataSet : public TTESSILBaseDataSet {
   void SetRecordNumber(uint8_t* buffer, int32_t number);
   void ReadIndexDescription();
   void InstallFilters();
+  // InstallFilters; when it fails, `undo` restores the settings before the
+  // change and their filters come back.
+  void InstallFiltersOrUndo(const std::function<void()>& undo);
   void DropFilters();
   bool FilterCallback(const uint8_t* record, uint32_t size);
   void SetCalcFieldData(TField& field, const void* buffer);

@@ -1,6 +1,8 @@
 // The dataset's two cursor filters: one over the Filter text, one that asks
 // OnFilterRecord. Both are made while Filtered is on (and for FindRecord)
 // and dropped when it goes off.
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "components/tessil_data_set.h"
@@ -27,6 +29,17 @@ void TTESSILDataSet::InstallFilters() {
     }
   } catch (...) {
     DropFilters();
+    throw;
+  }
+}
+
+void TTESSILDataSet::InstallFiltersOrUndo(const std::function<void()>& undo) {
+  try {
+    InstallFilters();
+  } catch (...) {
+    // A text that does not parse leaves the filter that was in force.
+    undo();
+    if (Filtered()) InstallFilters();
     throw;
   }
 }
@@ -66,7 +79,7 @@ void TTESSILDataSet::SetFiltered(bool filtered) {
   if (filtered != Filtered()) {
     TTESSILBaseDataSet::SetFiltered(filtered);
     if (filtered) {
-      InstallFilters();
+      InstallFiltersOrUndo([this] { TTESSILBaseDataSet::SetFiltered(false); });
     } else {
       DropFilters();
     }
@@ -80,9 +93,11 @@ void TTESSILDataSet::SetFilterText(const std::string& text) {
     return;
   }
   CheckBrowseMode();
-  const bool changed = text != Filter();
-  TTESSILBaseDataSet::SetFilterText(text);
-  if (changed) InstallFilters();
+  if (text != Filter()) {
+    const std::string previous = Filter();
+    TTESSILBaseDataSet::SetFilterText(text);
+    InstallFiltersOrUndo([this, &previous] { TTESSILBaseDataSet::SetFilterText(previous); });
+  }
   First();
 }
 
@@ -92,9 +107,11 @@ void TTESSILDataSet::SetFilterOptions(const TDataSetFilterOptions& options) {
     return;
   }
   CheckBrowseMode();
-  const bool changed = !(options == FilterOptions());
-  TTESSILBaseDataSet::SetFilterOptions(options);
-  if (changed) InstallFilters();
+  if (!(options == FilterOptions())) {
+    const TDataSetFilterOptions previous = FilterOptions();
+    TTESSILBaseDataSet::SetFilterOptions(options);
+    InstallFiltersOrUndo([this, &previous] { TTESSILBaseDataSet::SetFilterOptions(previous); });
+  }
   First();
 }
 

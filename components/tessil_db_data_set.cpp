@@ -20,7 +20,13 @@ TTESSILDBDataSet::TTESSILDBDataSet(TComponent* owner) : TTESSILDataSet(owner) {
 TTESSILDBDataSet::~TTESSILDBDataSet() {
   try {
     Close();
-  } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
+  } catch (...) {
+    // A handler refused the close: the freed dataset still lets go of its
+    // cursor and of its database, which would otherwise keep it as a client.
+    try {
+      CloseCursor();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
+    }
   }
   // A transaction of the provider interface left open lets go too.
   if (database_ != nullptr) SetDBFlag(kTransactionFlag, false);

@@ -24,7 +24,8 @@ TDataSet::~TDataSet() {
 }
 
 void TDataSet::SetActive(bool active) {
-  if (active == Active()) return;
+  // An open or close from a handler of the same step has nothing to add.
+  if (active == Active() || (active && opening_) || (!active && closing_)) return;
   if (active) {
     OpenDataSet();
   } else {
@@ -33,7 +34,7 @@ void TDataSet::SetActive(bool active) {
 }
 
 void TDataSet::OpenDataSet() {
-  Fire(BeforeOpen);
+  RunFlagged(opening_, [this] { Fire(BeforeOpen); });
   SetState(TDataSetState::dsOpening);
   try {
     OpenCursor();
@@ -60,7 +61,13 @@ void TDataSet::OpenDataSet() {
 }
 
 void TDataSet::CloseDataSet() {
-  DoBeforeClose();
+  // While a record is read, calculated or filtered the ring and the cursor
+  // are in use below the handler that would free them.
+  if (state_ != TDataSetState::dsBrowse && state_ != TDataSetState::dsEdit &&
+      state_ != TDataSetState::dsInsert && state_ != TDataSetState::dsSetKey) {
+    throw EDatabaseError(kDataSetBusy);
+  }
+  RunFlagged(closing_, [this] { DoBeforeClose(); });
   SetState(TDataSetState::dsInactive);
   ClearBuffers();
   buffers_.clear();
@@ -80,6 +87,22 @@ void TDataSet::DoBeforeClose() {
     Cancel();
   }
   Fire(BeforeClose);
+}
+
+void TDataSet::RunFlagged(bool& flag, const std::function<void()>& step) {
+  flag = true;
+  try {
+    step();
+  } catch (...) {
+    flag = false;
+    throw;
+  }
+  flag = false;
+}
+
+void TDataSet::FireBefore(const TDataSetNotifyEvent& event) {
+  Fire(event);
+  CheckActive();
 }
 
 void TDataSet::UpdateFieldDefs() {

@@ -227,7 +227,7 @@ class TDataSet : public TComponent {
   // Cancels a pending edit before closing; descendants add their own.
   virtual void DoBeforeClose();
   virtual void DoOnNewRecord();
-  virtual void DoBeforeInsert() { Fire(BeforeInsert); }
+  virtual void DoBeforeInsert() { FireBefore(BeforeInsert); }
 
   // --- what the base offers descendants -------------------------------------------------------
   void SetState(TDataSetState state);
@@ -253,11 +253,16 @@ class TDataSet : public TComponent {
   void CheckInactive() const;
   void CheckCanModify() const;
   // Gives BeforeScroll and AfterScroll to descendants' own moves.
-  void DoBeforeScroll() { Fire(BeforeScroll); }
+  void DoBeforeScroll() { FireBefore(BeforeScroll); }
   void DoAfterScroll() { Fire(AfterScroll); }
   void Fire(const TDataSetNotifyEvent& event) {
     if (event) event(*this);
   }
+  // For an event ahead of a step: a handler that closed the dataset ends
+  // the step with an error, since there is no cursor left to take it.
+  void FireBefore(const TDataSetNotifyEvent& event);
+  // Runs `step` with `flag` set, cleared again however the step ends.
+  static void RunFlagged(bool& flag, const std::function<void()>& step);
   // Makes default fields from the definitions; binds every data field.
   void CreateFields();
   void BindFields(bool bind);
@@ -304,6 +309,8 @@ class TDataSet : public TComponent {
   bool bof_ = true;
   bool eof_ = true;
   bool modified_ = false;
+  bool opening_ = false;  // while BeforeOpen runs
+  bool closing_ = false;  // while the handlers ahead of a close run
   bool default_fields_ = false;
   bool filtered_ = false;
   std::string filter_text_;

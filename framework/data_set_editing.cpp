@@ -62,7 +62,7 @@ void TDataSet::Edit() {
   }
   CheckBrowseMode();
   CheckCanModify();
-  Fire(BeforeEdit);
+  FireBefore(BeforeEdit);
   UpdateCursorPos();
   CheckOperation([this] { InternalEdit(); }, OnEditError);
   CalculateFields(ActiveBuffer());
@@ -78,7 +78,7 @@ void TDataSet::InitRecord(uint8_t* buffer) {
 }
 
 void TDataSet::DoOnNewRecord() {
-  Fire(OnNewRecord);
+  FireBefore(OnNewRecord);
 }
 
 void TDataSet::BeginInsertAppend() {
@@ -93,9 +93,11 @@ void TDataSet::EndInsertAppend() {
   try {
     DoOnNewRecord();
   } catch (...) {
-    UpdateCursorPos();
-    SetState(TDataSetState::dsBrowse);
-    Resync();
+    if (Active()) {
+      UpdateCursorPos();
+      SetState(TDataSetState::dsBrowse);
+      Resync();
+    }
     throw;
   }
   modified_ = false;
@@ -151,7 +153,7 @@ void TDataSet::Post() {
   UpdateRecord();
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
   DataEvent(TDataEvent::deCheckBrowseMode);
-  Fire(BeforePost);
+  FireBefore(BeforePost);
   CheckOperation(
       [this] {
         CheckRequiredFields();
@@ -166,7 +168,7 @@ void TDataSet::Post() {
 void TDataSet::Cancel() {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
   DataEvent(TDataEvent::deCheckBrowseMode);
-  Fire(BeforeCancel);
+  FireBefore(BeforeCancel);
   UpdateCursorPos();
   InternalCancel();
   SetState(TDataSetState::dsBrowse);
@@ -182,7 +184,7 @@ void TDataSet::Delete() {
   }
   if (record_count_ == 0) throw EDatabaseError(kDataSetEmpty);
   DataEvent(TDataEvent::deCheckBrowseMode);
-  Fire(BeforeDelete);
+  FireBefore(BeforeDelete);
   DoBeforeScroll();
   UpdateCursorPos();
   CheckOperation([this] { InternalDelete(); }, OnDeleteError);

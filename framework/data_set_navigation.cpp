@@ -226,7 +226,7 @@ int TDataSet::MoveBy(int distance) {
 
 void TDataSet::Refresh() {
   CheckBrowseMode();
-  Fire(BeforeRefresh);
+  FireBefore(BeforeRefresh);
   UpdateCursorPos();
   InternalRefresh();
   Resync();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "consts/data_types.h"
 #include "engine/core/date_time.h"
@@ -61,9 +62,16 @@ double TDateTimeField::GetAsDateTime() const {
 void TDateTimeField::SetAsDateTimeValue(double value) {
   if (!std::isfinite(value)) InvalidValue(TVariant(value).AsString());
   switch (DataType()) {
-    case TFieldType::ftDate:
-      WriteNative(static_cast<int32_t>(std::floor(value / kMillisecondsPerDay)));
+    case TFieldType::ftDate: {
+      const double days = std::floor(value / kMillisecondsPerDay);
+      // The stored day number is 32 bits; a date beyond it is no date.
+      if (days < std::numeric_limits<int32_t>::min() ||
+          days > std::numeric_limits<int32_t>::max()) {
+        InvalidValue(TVariant(value).AsString());
+      }
+      WriteNative(static_cast<int32_t>(days));
       break;
+    }
     case TFieldType::ftTime:
       WriteNative(static_cast<int32_t>(std::fmod(value, double(kMillisecondsPerDay))));
       break;

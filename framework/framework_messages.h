@@ -7,6 +7,8 @@ namespace tessil {
 
 inline constexpr const char* kDataSetClosed = "Cannot perform this operation on a closed dataset";
 inline constexpr const char* kDataSetOpen = "Cannot perform this operation on an open dataset";
+inline constexpr const char* kDataSetBusy =
+    "Cannot close a dataset while it reads, calculates or filters a record";
 inline constexpr const char* kDataSetNotEditing = "Dataset not in edit or insert mode";
 inline constexpr const char* kDataSetReadOnly = "Cannot modify a read-only dataset";
 inline constexpr const char* kDataSetEmpty = "Cannot perform this operation on an empty dataset";

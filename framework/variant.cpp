@@ -66,8 +66,13 @@ int64_t TVariant::AsInteger() const {
       return std::get<bool>(value_) ? 1 : 0;
     case TKind::kInteger:
       return std::get<int64_t>(value_);
-    case TKind::kFloat:
-      return static_cast<int64_t>(std::get<double>(value_));
+    case TKind::kFloat: {
+      // Outside -2^63 .. 2^63 (and for NaN) no integer holds the number.
+      constexpr double kTwoTo63 = 9223372036854775808.0;
+      const double number = std::get<double>(value_);
+      if (!(number >= -kTwoTo63 && number < kTwoTo63)) ConversionError();
+      return static_cast<int64_t>(number);
+    }
     case TKind::kString:
       return ParseNumber<int64_t>(std::get<std::string>(value_));
     default:

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTableView>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 #include "app/data_set_table_model.h"
 #include "framework/data_source.h"
@@ -106,6 +108,24 @@ TEST_F(DataSetTableModelTest, FollowsTheDataset) {
   EXPECT_EQ(model.columnCount(), 0);
   data_set.Open();
   EXPECT_EQ(model.rowCount(), kRows + 1);
+}
+
+TEST_F(DataSetTableModelTest, AFailingTextLeavesTheCurrentRecordAlone) {
+  TDataSetTableModel model(source);
+  TDataSet& data_set = *source.DataSet();
+  TField& name = data_set.FieldByName("Name");
+  name.OnGetText = [](TField& sender, std::string&, bool) {
+    if (sender.DataSet()->RecNo() == 3) throw std::runtime_error("no text");
+  };
+  EXPECT_THROW(model.data(model.index(2, 1)), std::runtime_error);
+  name.OnGetText = nullptr;
+  // The record edited is still the one the dataset was on.
+  EXPECT_EQ(data_set.FieldByName("Id").AsInteger(), 1);
+  data_set.Edit();
+  data_set.FieldByName("Score").SetAsInteger(555);
+  data_set.Post();
+  EXPECT_EQ(Text(model, 0, 2), "555");
+  EXPECT_EQ(Text(model, 2, 2), QString::number(SampleItems(3)[2].score));
 }
 
 TEST_F(DataSetTableModelTest, ATableViewShowsTheRows) {

@@ -28,7 +28,6 @@ namespace tessil {
 class TTableDataSet : public TTESSILDBDataSet {
  public:
   explicit TTableDataSet(TComponent* owner = nullptr) : TTESSILDBDataSet(owner) {}
-  ~TTableDataSet() override { Close(); }
 
   std::string TableName;
   std::string IndexName;  // "" for the primary index

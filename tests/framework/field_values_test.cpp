@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@
 #include "framework/time_field.h"
 #include "framework/var_bytes_field.h"
 #include "framework/word_field.h"
-#include "tests/framework/memory_data_set.h"
 #include "tests/framework/error_text.h"
+#include "tests/framework/memory_data_set.h"
 
 namespace tessil {
 namespace {
@@ -100,6 +101,7 @@ TEST_F(FieldValuesTest, ConversionsAndTheirErrors) {
       {[&] { F("S").SetAsString("abc"), void(F("S").AsInteger()); },
        "Invalid value for field 'S': 'abc'"},
       {[&] { F("Day").AsBytes(); }, "Cannot access field 'Day' as type Bytes"},
+      {[&] { F("Day").SetAsDateTime(1e300); }, "Invalid value for field 'Day': '1e+300'"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ErrorOf(c.action), c.error);
@@ -135,7 +137,9 @@ TEST(VariantTest, Conversions) {
   EXPECT_TRUE(TVariant().IsUnassigned());
   EXPECT_EQ(TVariant(std::vector<TVariant>{1, "a"}).Elements().size(), 2u);
   EXPECT_EQ(TVariant(7).Elements().size(), 1u);
-  for (const TVariant& bad : {TVariant("x1"), TVariant::Null(), TVariant(std::vector<TVariant>{})})
+  // Numbers that no 64-bit integer holds do not convert either.
+  for (const TVariant& bad : {TVariant("x1"), TVariant::Null(), TVariant(std::vector<TVariant>{}),
+                              TVariant(1e20), TVariant(-1e19), TVariant(std::nan(""))})
     EXPECT_EQ(ErrorOf([&] { bad.AsInteger(); }), "Invalid variant type conversion");
 }
 
