@@ -13,6 +13,7 @@
 
 #include "component_test_support.h"
 #include "components/tessil_blob_stream.h"
+#include "components/tessil_record_data_set.h"
 #include "consts/component_messages.h"
 #include "consts/error_codes.h"
 
@@ -83,7 +84,8 @@ class BlobStreamFixture : public ComponentTest {
     return data_set;
   }
 
-  static std::unique_ptr<TTESSILBlobStream> Stream(TTableDataSet& data_set, TBlobStreamMode mode,
+  static std::unique_ptr<TTESSILBlobStream> Stream(TTESSILBaseDataSet& data_set,
+                                                   TBlobStreamMode mode,
                                                    const char* field = "Data") {
     return data_set.CreateBlobStream(data_set.FieldByName(field), mode);
   }
@@ -314,6 +316,34 @@ TEST_F(BlobStreamModesTest, AFieldOfAnotherDataSetIsRefused) {
   TTableDataSet& other = Docs();
   EXPECT_THROW(docs.CreateBlobStream(other.FieldByName("Data"), TBlobStreamMode::bmRead),
                EDatabaseError);
+}
+
+// The one-record dataset a trigger is shown: outside an edit a stream asked
+// to write only reads; in an edit it writes into the caller's record, which
+// the caller posts.
+TEST_F(BlobStreamModesTest, TheOneRecordDataSetWritesOnlyInAnEdit) {
+  Store(Docs(), Bytes("hello"));
+  std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(*database->DataDirectory());
+  cursor->SetTableName("docs");
+  cursor->OpenCursor();
+  std::vector<uint8_t> record(cursor->RecordSize());
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  {
+    TTESSILRecordDataSet shown;
+    shown.SetRecord(*cursor, 1, record.data(), nullptr);
+    shown.Open();
+    {
+      auto reading = Stream(shown, TBlobStreamMode::bmWrite);
+      EXPECT_EQ(reading->Size(), 5);  // not emptied: it only reads
+      EXPECT_EQ(reading->Write("x", 1), 0);
+    }
+    shown.Edit();
+    Stream(shown, TBlobStreamMode::bmWrite)->Write("new", 3);
+    shown.Post();
+  }
+  cursor->ModifyRecord(record.data());
+  cursor->CloseCursor();
+  EXPECT_TRUE(Load(Docs()) == Bytes("new"));
 }
 
 }  // namespace

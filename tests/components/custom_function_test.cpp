@@ -4,6 +4,7 @@
 // declaring, checking and computing them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "component_test_support.h"
@@ -48,6 +49,7 @@ class CustomFunctionTest : public ComponentTest {
   }
 
   void Compute(const std::string& name, TParams& params, TVariant& result) {
+    ++calls[name];
     if (name == "TWICE" && !params[0].IsNull()) result = params[0].AsInteger() * 2;
     if (name == "BAND") result = params[0].AsInteger() >= 50 ? "high" : "low";
     if (name == "ECHO") {
@@ -108,6 +110,7 @@ class CustomFunctionTest : public ComponentTest {
     return {0, ""};
   }
 
+  std::map<std::string, int> calls;
   std::vector<std::string> echoed;
   TVariant answer;
 };
@@ -124,6 +127,9 @@ TEST_F(CustomFunctionTest, WhereAndSelectListBesideAnIndexedRange) {
   EXPECT_EQ(Query("SELECT Id, twice(Id), BAND(Score) FROM items "
                   "WHERE Id BETWEEN 10 AND 30 AND BAND(Score) = 'high' ORDER BY Id"),
             expected);
+  // The index answered the range: the WHERE clause called the function for
+  // its 21 records only, the select list for the rows it kept.
+  EXPECT_LE(calls["BAND"], 21 + int(expected.size()));
   // The function's own condition works without the range too, and on
   // another function's result.
   EXPECT_EQ(Query("SELECT COUNT(*) FROM items WHERE TWICE(TWICE(Id)) = 100"),
@@ -141,6 +147,8 @@ TEST_F(CustomFunctionTest, DatasetFilterBesideAnIndexedRange) {
   data_set.SetFilterText("Id >= 5 AND Id <= 40 AND TWICE(Score) > 100");
   data_set.SetFiltered(true);
   EXPECT_EQ(Ids(data_set), expected);
+  // The index answered the range: the function ran on its 36 records only.
+  EXPECT_LE(calls["TWICE"], 36);
   data_set.SetFilterText("BAND(Score) = 'low' AND Id < 4");
   std::vector<int32_t> low;
   for (const TItem& item : items) {
