@@ -60,8 +60,9 @@ void TTESSILBlobStream::Open(TBlobStreamMode mode) {
       }
     }
     writable_ = open_mode == TBlobOpenMode::kReadWrite;
-    // A value opened for writing stays until its record's edit ends.
-    cursor_->OpenBlob(field_number_, record_, false, open_mode, writable_);
+    // A value opened in an edit goes when the edit ends, also one opened
+    // for reading that a later stream of the edit changes.
+    cursor_->OpenBlob(field_number_, record_, false, open_mode, IsEditingState(state));
     opened_value_ = true;
   } else {
     // The value a stream of this edit changed: open for writing already.

@@ -248,6 +248,24 @@ TEST_F(BlobStreamModesTest, StreamsOfOneEditShareTheValue) {
   EXPECT_TRUE(Load(Docs()) == Bytes("abcdef"));
 }
 
+// Every edit reads the value, then changes it while the reading stream is
+// still open: the cursor must let the value go with each edit, or the 129th
+// would find every one of its 128 open values taken.
+TEST_F(BlobStreamModesTest, EditsLeaveNoValueOpen) {
+  TTableDataSet& docs = Docs();
+  for (int edit = 0; edit < 130; ++edit) {
+    docs.Edit();
+    auto reading = Stream(docs, TBlobStreamMode::bmRead);
+    Stream(docs, TBlobStreamMode::bmWrite)->Write(&edit, sizeof edit);
+    reading.reset();
+    docs.Post();
+  }
+  int last = 0;
+  ASSERT_EQ(Load(docs).size(), sizeof last);
+  std::memcpy(&last, Load(docs).data(), sizeof last);
+  EXPECT_EQ(last, 129);
+}
+
 TEST_F(BlobStreamModesTest, CancelForgetsTheChange) {
   TTableDataSet& docs = Docs();
   Store(docs, Bytes("kept"));
