@@ -164,6 +164,12 @@ TEST_F(CustomFunctionTest, ArgumentsArriveAsNamedParameters) {
   const std::vector<std::string> expected = {"items_Name_1:String:item3", "items_Id_2:Integer:3",
                                              "items_Born_3:Date:NULL", "Param_4:String:x"};
   EXPECT_EQ(echoed, expected);
+  // A date travels as its day number.
+  echoed.clear();
+  Query("SELECT ECHO('', 1, CAST('2004-02-29' AS DATE), NULL) FROM items WHERE Id = 3");
+  ASSERT_EQ(echoed.size(), 4u);
+  EXPECT_EQ(echoed[0], "Param_1:String:NULL");  // an empty text is no value
+  EXPECT_EQ(echoed[2], "Param_3:Date:731640");
 }
 
 TEST_F(CustomFunctionTest, ResultsConvertToTheDeclaredType) {
