@@ -22,6 +22,8 @@ class CustomFunctionTest : public ComponentTest {
  protected:
   void SetUp() override {
     ComponentTest::SetUp();
+    // Result tables go to the session's private folder: not the current one.
+    session->SetPrivateDir(private_folder.Path());
     Declare("TWICE", ftInteger, {ftInteger});
     Declare("BAND", ftString, {ftSmallint});
     Declare("ECHO", ftString, {ftString, ftInteger, ftDate, ftString});
@@ -110,6 +112,7 @@ class CustomFunctionTest : public ComponentTest {
     return {0, ""};
   }
 
+  TTempFolder private_folder;
   std::map<std::string, int> calls;
   std::vector<std::string> echoed;
   TVariant answer;
