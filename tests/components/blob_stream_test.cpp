@@ -169,9 +169,9 @@ TEST_P(BlobStreamTest, SeekingAndTruncating) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, BlobStreamTest,
                          ::testing::Values(TBlobConfig{"Plain", 0, false, true},
-                                           TBlobConfig{"Compressed", 6, false, false},
+                                           TBlobConfig{"Compressed", 9, false, false},
                                            TBlobConfig{"Encrypted", 0, true, false},
-                                           TBlobConfig{"CompressedEncrypted", 9, true, true}),
+                                           TBlobConfig{"CompressedEncrypted", 6, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class BlobStreamModesTest : public BlobStreamFixture {

@@ -225,6 +225,14 @@ TEST_F(CustomFunctionTest, AHandlerThatFailsFailsTheStatementAndTheFilter) {
   } catch (const std::exception& error) {
     EXPECT_NE(std::string(error.what()).find("lookup failed"), std::string::npos) << error.what();
   }
+  // Nothing was left locked or half installed.
+  data_set.SetFilterText("");
+  data_set.SetFiltered(false);
+  EXPECT_EQ(Ids(data_set).size(), 5u);
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM items WHERE TWICE(Id) > 4"), std::vector<std::string>{"3"});
+  data_set.Edit();
+  data_set.FieldByName("Score").SetAsInteger(1);
+  data_set.Post();
 }
 
 TEST_F(CustomFunctionTest, ArgumentsOfTheWrongTypeAreRefused) {
