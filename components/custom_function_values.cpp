@@ -64,43 +64,47 @@ std::optional<std::vector<uint8_t>> BlobResult(const TVariant& result, uint8_t s
   return bytes;
 }
 
+// A number: for a Date or Time its whole value is the day or millisecond
+// count, for a Timestamp the milliseconds; for any other type an Integer
+// (a LargeInt beyond 32 bits) or a Float, converted on to that type.
+std::optional<TValueType> EncodeNumber(const TVariant& result, uint8_t declared,
+                                       std::vector<uint8_t>& buffer) {
+  constexpr double kLowest = std::numeric_limits<int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<int32_t>::max();
+  if (declared == kTypeTimestamp) {
+    StoreLE<double>(buffer.data(), result.AsFloat());
+    return TValueType{kTypeTimestamp, 8};
+  }
+  if (declared == kTypeDate || declared == kTypeTime) {
+    const double value = result.AsFloat();
+    if (!(value >= kLowest && value <= kHighest)) return std::nullopt;
+    StoreLE<int32_t>(buffer.data(), static_cast<int32_t>(value));
+    return TValueType{declared, 4};
+  }
+  if (result.Kind() == TVariant::TKind::kFloat) {
+    StoreLE<double>(buffer.data(), result.AsFloat());
+    return TValueType{kTypeFloat, 8};
+  }
+  const int64_t value = result.AsInteger();
+  if (value >= kLowest && value <= kHighest) {
+    StoreLE<int32_t>(buffer.data(), static_cast<int32_t>(value));
+    return TValueType{kTypeInteger, 4};
+  }
+  StoreLE<int64_t>(buffer.data(), value);
+  return TValueType{kTypeLargeInt, 8};
+}
+
 // The result in the engine type its variant kind stands for, in `buffer`;
-// none for a kind without one. A number for a date or time type is already
-// that type's value.
+// none for a kind without one.
 std::optional<TValueType> EncodeResult(const TVariant& result, uint8_t declared,
                                        std::vector<uint8_t>& buffer) {
-  const bool moment = declared == kTypeDate || declared == kTypeTime;
   switch (result.Kind()) {
     case TVariant::TKind::kBoolean:
       StoreLE<uint16_t>(buffer.data(), result.AsBoolean() ? 1 : 0);
       return TValueType{kTypeBoolean, 2};
-    case TVariant::TKind::kInteger: {
-      const int64_t value = result.AsInteger();
-      if (declared == kTypeTimestamp) {
-        StoreLE<double>(buffer.data(), static_cast<double>(value));
-        return TValueType{kTypeTimestamp, 8};
-      }
-      const bool narrow = value >= std::numeric_limits<int32_t>::min() &&
-                          value <= std::numeric_limits<int32_t>::max();
-      if (!narrow) {
-        StoreLE<int64_t>(buffer.data(), value);
-        return moment ? std::nullopt : std::optional(TValueType{kTypeLargeInt, 8});
-      }
-      StoreLE<int32_t>(buffer.data(), static_cast<int32_t>(value));
-      return TValueType{moment ? declared : kTypeInteger, 4};
-    }
+    case TVariant::TKind::kInteger:
     case TVariant::TKind::kFloat:
-      if (moment) {
-        const double value = result.AsFloat();
-        if (!(value >= std::numeric_limits<int32_t>::min() &&
-              value <= std::numeric_limits<int32_t>::max())) {
-          return std::nullopt;
-        }
-        StoreLE<int32_t>(buffer.data(), static_cast<int32_t>(value));
-        return TValueType{declared, 4};
-      }
-      StoreLE<double>(buffer.data(), result.AsFloat());
-      return TValueType{declared == kTypeTimestamp ? kTypeTimestamp : kTypeFloat, 8};
+      return EncodeNumber(result, declared, buffer);
     case TVariant::TKind::kString: {
       const std::string text = result.AsString();
       const std::string_view kept = Utf8Prefix(text, kLongestText);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct TBlobConfig {
   bool encrypted;
   bool large;  // also round-trips a value of kLargeValue bytes
 };
+
+// Test names show the configuration by its name.
+void PrintTo(const TBlobConfig& config, std::ostream* out) {
+  *out << config.name;
+}
 
 // Bytes that vary but compress, as documents and pictures do: runs of 4 KB
 // cut from one tile at shifting offsets (copied, which keeps 50 MB quick in
