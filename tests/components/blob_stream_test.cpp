@@ -272,6 +272,18 @@ TEST_F(BlobStreamModesTest, EditsLeaveNoValueOpen) {
   EXPECT_EQ(last, 129);
 }
 
+TEST_F(BlobStreamModesTest, AnInsertedRecordTakesItsValueFromAStream) {
+  TTableDataSet& docs = Docs();
+  docs.Append();
+  docs.FieldByName("Id").SetAsInteger(2);
+  Stream(docs, TBlobStreamMode::bmWrite, "Notes")->Write("fresh", 5);
+  docs.Post();
+  TTableDataSet& reader = Docs();
+  ASSERT_TRUE(reader.Locate("Id", TVariant(2)));
+  EXPECT_EQ(reader.FieldByName("Notes").AsString(), "fresh");
+  EXPECT_TRUE(reader.FieldByName("Data").IsNull());
+}
+
 TEST_F(BlobStreamModesTest, CancelForgetsTheChange) {
   TTableDataSet& docs = Docs();
   Store(docs, Bytes("kept"));
