@@ -29,6 +29,18 @@ TTESSILBaseDataSet& EngineDataSetOf(TField& field) {
   return *data_set;
 }
 
+// How the cursor opens the value for a stream asked to `mode` in `state`.
+// Raises for a write that the field or the state refuses, unless the
+// dataset `reads_outside_edits` (the stream then only reads).
+TBlobOpenMode CursorOpenMode(const TField& field, bool reads_outside_edits, TBlobStreamMode mode,
+                             TDataSetState state) {
+  if (mode == TBlobStreamMode::bmRead) return TBlobOpenMode::kRead;
+  if (field.ReadOnly()) throw DatabaseError(kFieldCannotBeModified, field.FieldName());
+  if (IsEditingState(state)) return TBlobOpenMode::kReadWrite;
+  if (!reads_outside_edits) throw EDatabaseError(kNotEditing);
+  return TBlobOpenMode::kRead;
+}
+
 // A count the cursor's 32-bit BLOB operations take; larger ones reach past
 // any value's end.
 uint32_t CursorCount(int64_t count) {
@@ -50,15 +62,8 @@ void TTESSILBlobStream::Open(TBlobStreamMode mode) {
   const TDataSetState state = data_set_->State();
   temporary_ = IsTemporaryState(state);
   if (temporary_ || !data_set_->BlobModified(field_number_)) {
-    TBlobOpenMode open_mode = TBlobOpenMode::kRead;
-    if (mode != TBlobStreamMode::bmRead) {
-      if (field_.ReadOnly()) throw DatabaseError(kFieldCannotBeModified, field_.FieldName());
-      if (IsEditingState(state)) {
-        open_mode = TBlobOpenMode::kReadWrite;
-      } else if (!data_set_->ReadsBlobsOutsideEdits()) {
-        throw EDatabaseError(kNotEditing);
-      }
-    }
+    const TBlobOpenMode open_mode =
+        CursorOpenMode(field_, data_set_->ReadsBlobsOutsideEdits(), mode, state);
     writable_ = open_mode == TBlobOpenMode::kReadWrite;
     // A value opened in an edit goes when the edit ends, also one opened
     // for reading that a later stream of the edit changes.
