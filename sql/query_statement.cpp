@@ -9,6 +9,7 @@
 #include "engine/tables/data_directory.h"
 #include "sql/plan_report.h"
 #include "sql/statement_parser.h"
+#include "sql/table_statements.h"
 
 namespace tessil {
 
@@ -43,6 +44,7 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t line, uint32_t col
 std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& options) {
   if (!Prepared()) RaiseNotExecutable("no statement is prepared");
   if (directory_ == nullptr) RaiseNotExecutable("the statement has no database");
+  if (IsTableStatement(root_->type)) return ExecuteTableStatement(options);
   if (root_->type != TStatementType::Select || root_->last_identity) {
     RaiseNotExecutable("only SELECT statements run here yet");
   }
@@ -72,6 +74,16 @@ std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& op
     plan.AddRule('=');
   }
   result->SetOutcome(rows, elapsed.count(), plan.TakeLines());
+  return result;
+}
+
+std::unique_ptr<TQueryResult> TQueryStatement::ExecuteTableStatement(
+    const TExecuteOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t rows = tessil::ExecuteTableStatement(*root_, *directory_, options);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  auto result = std::make_unique<TQueryResult>();
+  result->SetOutcome(rows, elapsed.count(), {});
   return result;
 }
 
