@@ -11,7 +11,9 @@ uint32_t TMaintenanceExecutor::Execute() {
     case TStatementType::EmptyTable:
       return Empty();
     case TStatementType::OptimizeTable:
-      return target_.Cursor(true, true)->OptimizeTable(table.index_name, table.no_backup);
+      // Not stoppable: a copy given up half-way would leave its files in
+      // the database folder.
+      return target_.Cursor(true)->OptimizeTable(table.index_name, table.no_backup);
     case TStatementType::VerifyTable:
       target_.Cursor(true)->VerifyTable({.verify_only = true});
       return 0;

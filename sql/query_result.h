@@ -38,7 +38,7 @@ class TQueryResult {
   // Requires HasRows().
   TDataCursor& Cursor() const;
   bool HasRows() const { return cursor_ != nullptr || table_ != nullptr; }
-  bool Live() const { return table_ == nullptr; }
+  bool Live() const { return cursor_ != nullptr; }
   const std::vector<TResultColumn>& Columns() const { return columns_; }
   // The result's row count when the statement ended.
   uint32_t RowsAffected() const { return rows_affected_; }

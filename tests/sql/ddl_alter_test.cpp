@@ -81,11 +81,7 @@ TEST_F(DdlAlterTest, PrimaryKeyActions) {
 }
 
 TEST_F(DdlAlterTest, ActionsThatDoNotFitLeaveTheTableAsItWas) {
-  const struct {
-    const char* statement;
-    uint16_t code;
-    const char* message;
-  } cases[] = {
+  const TExpectedFailure cases[] = {
       {"ALTER TABLE people ADD name INTEGER", TESSIL_SQLPARSE,
        "Duplicate name column not allowed in ALTER TABLE SQL statement"},
       {"ALTER TABLE people ADD COLUMN x INTEGER AT 0", TESSIL_SQLPARSE,
@@ -106,12 +102,7 @@ TEST_F(DdlAlterTest, ActionsThatDoNotFitLeaveTheTableAsItWas) {
       {"ALTER TABLE missing ADD x INTEGER", TESSIL_OSENOENT, "'missing'"},
       {"ALTER TABLE \"../people\" ADD x INTEGER", TESSIL_OSEACCES, "'../people'"},
   };
-  for (const auto& [statement, code, message] : cases) {
-    SCOPED_TRACE(statement);
-    const TStatementFailure failure = Failure(statement);
-    EXPECT_EQ(failure.code, code) << failure.message;
-    EXPECT_THAT(failure.message, HasSubstr(message));
-  }
+  ExpectFailures(cases);
   EXPECT_THAT(FieldNames(), ElementsAre("id#1", "name#2", "age#3"));
   EXPECT_THAT(RowsOf("people"), ElementsAre("1|ann|31", "2|bob|NULL", "3|cy|7"));
 }

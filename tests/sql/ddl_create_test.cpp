@@ -187,11 +187,7 @@ TEST_F(DdlCreateTest, DefaultsAndLimitsMustBeConstantsOfTheColumnType) {
 TEST_F(DdlCreateTest, TableStatementErrors) {
   Exec("CREATE TABLE t (a INTEGER, b VARCHAR(5)); CREATE INDEX ByB ON t (b)");
   Insert("t", {{"1", "x"}});
-  const struct {
-    const char* statement;
-    uint16_t code;
-    const char* message;
-  } cases[] = {
+  const TExpectedFailure cases[] = {
       {"CREATE TABLE t (c INTEGER)", TESSIL_TABLEEXISTS, "The table 't' already exists"},
       {"CREATE TABLE u (a INTEGER PRIMARY KEY, b INTEGER PRIMARY KEY)", TESSIL_SQLPARSE,
        "Duplicate primary key not allowed in CREATE TABLE SQL statement"},
@@ -209,12 +205,7 @@ TEST_F(DdlCreateTest, TableStatementErrors) {
       {"RENAME TABLE t TO \"../v\"", TESSIL_OSEACCES, "'../v'"},
       {"RENAME TABLE missing TO v", TESSIL_OSENOENT, "'missing'"},
   };
-  for (const auto& [statement, code, message] : cases) {
-    SCOPED_TRACE(statement);
-    const TStatementFailure failure = Failure(statement);
-    EXPECT_EQ(failure.code, code) << failure.message;
-    EXPECT_THAT(failure.message, HasSubstr(message));
-  }
+  ExpectFailures(cases);
   // Nothing of it touched the table.
   EXPECT_THAT(RowsOf("t"), ElementsAre("1|x"));
   EXPECT_EQ(DefinitionOf("t").indexes.size(), 2u);
@@ -266,6 +257,23 @@ TEST_F(DdlCreateTest, IndexesComeAndGoWithTheirData) {
   EXPECT_EQ(CountOf("moved"), 3);
   Exec("DROP TABLE moved");
   EXPECT_TRUE(folder_object_->ListTables().empty());
+}
+
+TEST_F(DdlCreateTest, AUniqueIndexOverDuplicatesDropsThemOnlyWhenTheHookAgrees) {
+  Exec("CREATE TABLE t (a INTEGER, b VARCHAR(5))");
+  Insert("t", {{"1", "x"}, {"2", "y"}, {"3", "x"}});
+  EXPECT_EQ(Failure("CREATE UNIQUE INDEX ByB ON t (b)").code, TESSIL_KEYVIOL);
+  EXPECT_EQ(DefinitionOf("t").indexes.size(), 1u);
+  EXPECT_EQ(CountOf("t"), 3);
+  std::vector<TDataLossCause> causes;
+  TExecuteOptions options;
+  options.data_lost = [&](TDataLossCause cause, const std::string&, bool&, bool&) {
+    causes.push_back(cause);
+  };
+  Exec("CREATE UNIQUE INDEX ByB ON t (b)", options);
+  EXPECT_THAT(causes, ElementsAre(TDataLossCause::dlKeyViolation));
+  EXPECT_THAT(RowsOf("t"), ElementsAre("1|x", "2|y"));
+  EXPECT_EQ(DefinitionOf("t").indexes.size(), 2u);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 // not this layer's).
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +24,28 @@ struct TStatementFailure {
   std::string message;
 };
 
+// A script that fails with `code` and a message that holds `message`.
+struct TExpectedFailure {
+  const char* script;
+  uint16_t code;
+  const char* message;
+};
+
 class DdlTest : public SelectTest {
  protected:
+  // Runs each case, then `after_each` when given.
+  template <size_t N>
+  void ExpectFailures(const TExpectedFailure (&cases)[N],
+                      const std::function<void()>& after_each = {}) {
+    for (const auto& [script, code, message] : cases) {
+      SCOPED_TRACE(script);
+      const TStatementFailure failure = Failure(script);
+      EXPECT_EQ(failure.code, code) << failure.message;
+      EXPECT_THAT(failure.message, ::testing::HasSubstr(message));
+      if (after_each) after_each();
+    }
+  }
+
   // Runs each statement of `script`; the rows affected of the last.
   uint32_t Exec(const std::string& script, const TExecuteOptions& options = {}) {
     uint32_t rows = 0;

@@ -22,11 +22,7 @@ class DdlTransactionTest : public DdlTest {
 };
 
 TEST_F(DdlTransactionTest, StatementsOutOfTurnFail) {
-  const struct {
-    const char* script;
-    uint16_t code;
-    const char* message;
-  } cases[] = {
+  const TExpectedFailure cases[] = {
       {"COMMIT", TESSIL_SQLEXEC,
        "SQL execution error - No transaction in progress for Test database"},
       {"ROLLBACK WORK", TESSIL_SQLEXEC, "No transaction in progress for Test database"},
@@ -34,13 +30,9 @@ TEST_F(DdlTransactionTest, StatementsOutOfTurnFail) {
        "Transaction already in progress for Test database"},
       {"START TRANSACTION WITH \"../t\"", TESSIL_OSEACCES, "'../t'"},
   };
-  for (const auto& [script, code, message] : cases) {
-    SCOPED_TRACE(script);
-    const TStatementFailure failure = Failure(script);
-    EXPECT_EQ(failure.code, code) << failure.message;
-    EXPECT_THAT(failure.message, HasSubstr(message));
+  ExpectFailures(cases, [this] {
     if (folder_object_->InTransaction()) Exec("ROLLBACK");
-  }
+  });
 }
 
 TEST_F(DdlTransactionTest, ATableStatementCommitsTheTransactionFirst) {
