@@ -54,14 +54,22 @@ TEST_F(DdlAlterTest, ColumnActionsApplyInOrderAndCarryTheValues) {
   EXPECT_EQ(definition.fields[1].default_value, "Rome");
   EXPECT_EQ(definition.fields[3].data_type, kTypeString);
   EXPECT_EQ(definition.fields[3].description, "in years");
+  // The rows there already get the new column's default.
   EXPECT_THAT(RowsOf("people"),
-              ElementsAre("1|NULL|ann|31|NULL", "2|NULL|bob|NULL|NULL", "3|NULL|cy|7|NULL"));
+              ElementsAre("1|Rome|ann|31|NULL", "2|Rome|bob|NULL|NULL", "3|Rome|cy|7|NULL"));
   // The secondary index still finds the rows by name.
   EXPECT_EQ(Query("SELECT id FROM people WHERE name = 'bob'"), std::vector<std::string>{"2"});
 
   Exec("ALTER TABLE people DROP city, REDEFINE years AT 1, DROP COLUMN score");
   EXPECT_THAT(FieldNames(), ElementsAre("years#3", "id#1", "name#2"));
   EXPECT_THAT(RowsOf("people"), ElementsAre("31|1|ann", "NULL|2|bob", "7|3|cy"));
+}
+
+TEST_F(DdlAlterTest, ARequiredColumnWithADefaultJoinsATableOfRows) {
+  EXPECT_EQ(Failure("ALTER TABLE people ADD qty INTEGER NOT NULL").code, TESSIL_REQDERR);
+  Exec("ALTER TABLE people ADD qty INTEGER NOT NULL DEFAULT 0, ADD born DATE DEFAULT CURRENT_DATE");
+  EXPECT_THAT(Query("SELECT id, qty FROM people WHERE born IS NOT NULL"),
+              ElementsAre("1|0", "2|0", "3|0"));
 }
 
 TEST_F(DdlAlterTest, PrimaryKeyActions) {
