@@ -32,6 +32,7 @@
 namespace tessil {
 
 class TDataDirectory;
+class TPlanReport;
 
 class TQueryStatement : public TSafeObject, public TExpressionOwner {
  public:
@@ -76,6 +77,9 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
 
  private:
   std::unique_ptr<TQueryResult> ExecuteTableStatement(const TExecuteOptions& options);
+  // The plan's lines before and after what the statement's steps write.
+  void OpenPlanFrame(TPlanReport& plan) const;
+  static void ClosePlanFrame(TPlanReport& plan, uint32_t rows, double seconds);
   void CopyResultFlags();
   // Children first, then the query's own checks.
   void VerifyQuery(TDataQuery& query);

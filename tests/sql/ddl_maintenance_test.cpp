@@ -67,7 +67,17 @@ TEST_F(DdlMaintenanceTest, EmptyAndOptimizeReportTheRowsTheyHandled) {
   EXPECT_TRUE(std::filesystem::exists(PathOf("items.dbk")));
   EXPECT_EQ(Failure("OPTIMIZE TABLE items ON Nothing").code, TESSIL_INVALIDINDEXNAME);
 
-  EXPECT_EQ(Exec("EMPTY TABLE items"), 10u);
+  // Asked for, the plan of a table statement is the statement's frame.
+  TQueryStatement empty(folder_object_);
+  empty.SetWantPlan(true);
+  empty.Prepare("EMPTY TABLE items", 1, 1);
+  const std::unique_ptr<TQueryResult> result = empty.Execute();
+  EXPECT_EQ(result->RowsAffected(), 10u);
+  EXPECT_FALSE(result->HasRows());
+  const std::string rule(80, '=');
+  EXPECT_THAT(result->Plan(), ElementsAre(rule, "SQL statement (Executed with 4.24 Build 1)", rule,
+                                          "", "EMPTY TABLE items", "", rule,
+                                          StartsWith(">>>>> 10 rows affected in "), rule));
   EXPECT_EQ(CountOf("items"), 0);
   EXPECT_EQ(DefinitionOf("items").indexes.size(), 2u);
   EXPECT_EQ(Exec("EMPTY TABLE items"), 0u);
