@@ -60,6 +60,26 @@ void TAlterTableExecutor::AddColumn(const TAlterAction& action) {
   const size_t place = PlaceOf(column);
   definition_.fields.insert(definition_.fields.begin() + ptrdiff_t(place),
                             TTableDefinitionBuilder::Field(column, next_field_number_++));
+  AddColumnKey(column);
+}
+
+// PRIMARY KEY or UNIQUE written after an added or redefined column: a
+// primary key on it alone, or a unique index named after it.
+void TAlterTableExecutor::AddColumnKey(const TCreateField& column) {
+  if (column.key == TColumnKey::None) return;
+  TCreateIndex key;
+  key.name = column.name;
+  key.unique = true;
+  key.primary = column.key == TColumnKey::PrimaryKey;
+  key.fields.push_back(
+      {.column = column.new_name.empty() ? column.name : column.new_name, .pos = column.pos});
+  if (!key.primary) {
+    definition_.indexes.push_back(TTableDefinitionBuilder(query_).Index(key, definition_.fields));
+    return;
+  }
+  TAlterAction action;
+  action.key = std::move(key);
+  AddPrimaryKey(action);
 }
 
 void TAlterTableExecutor::RedefineColumn(const TAlterAction& action) {
@@ -69,13 +89,10 @@ void TAlterTableExecutor::RedefineColumn(const TAlterAction& action) {
   if (!place) RaiseUnknownColumn(query_, column.name, column.pos);
   TFieldDefinition field = definition_.fields[*place];
   TTableDefinitionBuilder::Redefine(column, field);
-  if (!column.position) {
-    definition_.fields[*place] = std::move(field);
-    return;
-  }
   definition_.fields.erase(definition_.fields.begin() + ptrdiff_t(*place));
-  const size_t new_place = PlaceOf(column);
+  const size_t new_place = column.position ? PlaceOf(column) : *place;
   definition_.fields.insert(definition_.fields.begin() + ptrdiff_t(new_place), std::move(field));
+  AddColumnKey(column);
 }
 
 void TAlterTableExecutor::AddPrimaryKey(const TAlterAction& action) {

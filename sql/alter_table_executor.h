@@ -4,7 +4,8 @@
 // definition to the table layer's restructuring, which decides how much
 // work the change needs. Stored values follow their fields by field
 // number: an added field gets the next free number, a redefined one keeps
-// its own.
+// its own. PRIMARY KEY or UNIQUE after an added or redefined column gives it
+// a primary key or a unique index, as in CREATE TABLE.
 #pragma once
 
 #include <vector>
@@ -31,6 +32,7 @@ class TAlterTableExecutor {
   void AddColumn(const TAlterAction& action);
   void RedefineColumn(const TAlterAction& action);
   void AddPrimaryKey(const TAlterAction& action);
+  void AddColumnKey(const TCreateField& column);
   // The place of field `name` in the new list; none when it is not there.
   std::optional<size_t> Find(const std::string& name) const;
   // Where AT n puts a field: n - 1 when n lies within the list, else the end.

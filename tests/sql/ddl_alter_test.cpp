@@ -82,10 +82,22 @@ TEST_F(DdlAlterTest, PrimaryKeyActions) {
   EXPECT_THAT(RowsOf("people"), ElementsAre("3|cy|7", "2|bob|NULL", "1|ann|31"));
   Exec("ALTER TABLE people REDEFINE PRIMARY KEY (age, id)");
   EXPECT_THAT(DefinitionOf("people").indexes[0].fields, ElementsAre(3, 1));
+  // As in CREATE TABLE, a column's own key words give it an index.
+  Exec(
+      "ALTER TABLE people DROP PRIMARY KEY, REDEFINE name UNIQUE,"
+      " REDEFINE age years PRIMARY KEY");
+  const TTableDefinition keyed = DefinitionOf("people");
+  ASSERT_EQ(keyed.indexes.size(), 3u);
+  EXPECT_THAT(keyed.indexes[0].fields, ElementsAre(3));
+  EXPECT_EQ(keyed.indexes[2].name, "name");
+  EXPECT_TRUE(keyed.indexes[2].unique);
+  EXPECT_THAT(keyed.indexes[2].fields, ElementsAre(2));
+  // A new column is NULL in every row: as a unique one it meets itself.
+  EXPECT_EQ(Failure("ALTER TABLE people ADD code VARCHAR(4) UNIQUE").code, TESSIL_KEYVIOL);
+  EXPECT_EQ(Failure("ALTER TABLE people REDEFINE id PRIMARY KEY").code, TESSIL_SQLPARSE);
   // Dropped first, the key may be added again in the same statement.
   Exec("ALTER TABLE people DROP PRIMARY KEY, ADD PRIMARY KEY (id)");
   EXPECT_THAT(DefinitionOf("people").indexes[0].fields, ElementsAre(1));
-  EXPECT_EQ(DefinitionOf("people").indexes.size(), 2u);
 }
 
 TEST_F(DdlAlterTest, ActionsThatDoNotFitLeaveTheTableAsItWas) {
