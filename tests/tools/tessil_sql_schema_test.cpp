@@ -49,7 +49,11 @@ class TessilSqlSchema : public ::testing::Test {
     std::string seen = terminal.Seen().substr(start);
     terminal.Type(".quit\r");
     EXPECT_EQ(terminal.Wait(), 0);
-    seen = seen.substr(seen.find("\r\n") + 2);  // past the echoed command
+    // Past the echoed command: the terminal may echo typed-ahead text before
+    // the line editor shows it again.
+    const size_t echo = seen.rfind(command + "\r\n");
+    EXPECT_NE(echo, std::string::npos) << seen;
+    seen = seen.substr(echo == std::string::npos ? 0 : echo + command.size() + 2);
     seen = seen.substr(0, seen.rfind(kPrompt));
     std::string text;
     for (const char c : seen) {
