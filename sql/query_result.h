@@ -29,12 +29,16 @@ class TQueryResult {
   TQueryResult(std::unique_ptr<TDataCursor> cursor, std::vector<TResultColumn> columns);
   // A canned result over `table`.
   TQueryResult(std::unique_ptr<TResultTable> table, std::vector<TResultColumn> columns);
+  // A result without rows: what the statements that change tables give.
+  TQueryResult();
   ~TQueryResult();
   TQueryResult(const TQueryResult&) = delete;
   TQueryResult& operator=(const TQueryResult&) = delete;
 
+  // Requires HasRows().
   TDataCursor& Cursor() const;
-  bool Live() const { return table_ == nullptr; }
+  bool HasRows() const { return cursor_ != nullptr || table_ != nullptr; }
+  bool Live() const { return cursor_ != nullptr; }
   const std::vector<TResultColumn>& Columns() const { return columns_; }
   // The result's row count when the statement ended.
   uint32_t RowsAffected() const { return rows_affected_; }

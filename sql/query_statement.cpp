@@ -9,6 +9,7 @@
 #include "engine/tables/data_directory.h"
 #include "sql/plan_report.h"
 #include "sql/statement_parser.h"
+#include "sql/table_statements.h"
 
 namespace tessil {
 
@@ -43,6 +44,7 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t line, uint32_t col
 std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& options) {
   if (!Prepared()) RaiseNotExecutable("no statement is prepared");
   if (directory_ == nullptr) RaiseNotExecutable("the statement has no database");
+  if (IsTableStatement(root_->type)) return ExecuteTableStatement(options);
   if (root_->type != TStatementType::Select || root_->last_identity) {
     RaiseNotExecutable("only SELECT statements run here yet");
   }
@@ -52,12 +54,7 @@ std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& op
   TExecuteOptions effective = options;
   if (want_plan_) {
     effective.plan = &plan;
-    plan.AddRule('=');
-    plan.Add("SQL statement (Executed with 4.24 Build 1)");
-    plan.AddRule('=');
-    plan.AddEmpty();
-    plan.Add(root_->text.substr(0, root_->text.find_last_not_of(' ') + 1));
-    plan.AddEmpty();
+    OpenPlanFrame(plan);
   }
   TParseErrorContext context{
       TESSIL_SQLPARSE, "SELECT SQL statement", directory_->DatabaseName(), {}};
@@ -65,14 +62,41 @@ std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& op
   std::unique_ptr<TQueryResult> result = executor.Execute(effective);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const uint32_t rows = uint32_t(std::max(result->Cursor().GetRecordCount(), 0));
-  if (want_plan_) {
-    plan.AddRule('=');
-    plan.Add(">>>>> " + std::to_string(rows) + " rows affected in " + SecondsText(elapsed.count()) +
-             " seconds");
-    plan.AddRule('=');
-  }
+  if (want_plan_) ClosePlanFrame(plan, rows, elapsed.count());
   result->SetOutcome(rows, elapsed.count(), plan.TakeLines());
   return result;
+}
+
+// A table statement's plan is the statement's frame alone.
+std::unique_ptr<TQueryResult> TQueryStatement::ExecuteTableStatement(
+    const TExecuteOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t rows = tessil::ExecuteTableStatement(*root_, *directory_, options);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  TPlanReport plan;
+  if (want_plan_) {
+    OpenPlanFrame(plan);
+    ClosePlanFrame(plan, rows, elapsed.count());
+  }
+  auto result = std::make_unique<TQueryResult>();
+  result->SetOutcome(rows, elapsed.count(), plan.TakeLines());
+  return result;
+}
+
+void TQueryStatement::OpenPlanFrame(TPlanReport& plan) const {
+  plan.AddRule('=');
+  plan.Add("SQL statement (Executed with 4.24 Build 1)");
+  plan.AddRule('=');
+  plan.AddEmpty();
+  plan.Add(root_->text.substr(0, root_->text.find_last_not_of(' ') + 1));
+  plan.AddEmpty();
+}
+
+void TQueryStatement::ClosePlanFrame(TPlanReport& plan, uint32_t rows, double seconds) {
+  plan.AddRule('=');
+  plan.Add(">>>>> " + std::to_string(rows) + " rows affected in " + SecondsText(seconds) +
+           " seconds");
+  plan.AddRule('=');
 }
 
 // Milliseconds as a real number of seconds: "0.015", "2", "0".

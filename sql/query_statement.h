@@ -32,6 +32,7 @@
 namespace tessil {
 
 class TDataDirectory;
+class TPlanReport;
 
 class TQueryStatement : public TSafeObject, public TExpressionOwner {
  public:
@@ -62,11 +63,12 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   const std::string& TargetTable() const { return target_table_; }
 
   // Runs the prepared SELECT and hands back its result: a cursor over the
-  // rows (live or canned), the rows affected and the time taken. Raises
-  // TESSIL_SQLEXEC when nothing is prepared, without a database, or for a
-  // statement other than SELECT; TESSIL_SQLPARSE for a query that does not
-  // fit its tables; and what opening and reading the tables raise. A failed
-  // execution leaves no result behind.
+  // rows (live or canned), the rows affected and the time taken. A table
+  // definition, maintenance or transaction statement gives a result without
+  // rows. Raises TESSIL_SQLEXEC when nothing is prepared, without a
+  // database, or for a statement that does not run yet; TESSIL_SQLPARSE for
+  // a query that does not fit its tables; and what opening and reading the
+  // tables raise. A failed execution leaves no result behind.
   std::unique_ptr<TQueryResult> Execute(const TExecuteOptions& options = {});
 
   // --- TExpressionOwner ---------------------------------------------------------
@@ -74,6 +76,10 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   TDataQuery* ParseSubQuery(TExpressionParser& parser) override;
 
  private:
+  std::unique_ptr<TQueryResult> ExecuteTableStatement(const TExecuteOptions& options);
+  // The plan's lines before and after what the statement's steps write.
+  void OpenPlanFrame(TPlanReport& plan) const;
+  static void ClosePlanFrame(TPlanReport& plan, uint32_t rows, double seconds);
   void CopyResultFlags();
   // Children first, then the query's own checks.
   void VerifyQuery(TDataQuery& query);
