@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,16 @@ class TTESSILQuery : public TTESSILDBDataSet {
   // The sum of their times, in seconds.
   double ExecutionTime() const { return execution_time_; }
 
+  // --- streams (each requires an open query and acts on its cursor; an
+  // import or load also a live, writable result) ------------------------------------------
+  // Inserts the records of a delimited text file; the records before a
+  // faulty line stay. Answers the records imported.
+  int64_t ImportTable(const std::string& file_name, TTextTransferOptions options = {});
+  // Writes the query's rows to a delimited text file; answers how many.
+  int64_t ExportTable(const std::string& file_name, TTextTransferOptions options = {});
+  std::vector<uint8_t> SaveToStream(bool with_identity = false);
+  void LoadFromStream(std::span<const uint8_t> stream, bool with_identity = false);
+
   // --- provider support ------------------------------------------------------------------------
   void PSExecute() { ExecSQL(); }
   TParams PSGetParams() const;
@@ -142,7 +153,6 @@ class TTESSILQuery : public TTESSILDBDataSet {
   // --- events ------------------------------------------------------------------------------------
   // Progress of SELECT, INSERT, UPDATE and DELETE; setting abort stops it.
   TAbortProgressEvent OnQueryProgress;
-  TProgressEvent OnSaveProgress;
   // Before a SELECT, INSERT, UPDATE or DELETE runs, when there are
   // parameters.
   TNotifyEvent OnGetParams;
@@ -188,6 +198,9 @@ class TTESSILQuery : public TTESSILDBDataSet {
   void NoteTransaction(TStatementType type);
   void RollbackScriptTransaction();
   void TakeMasterValues();
+  // Runs an import or load and shows its rows, also when it fails part-way.
+  void RunInsertingOperation(const std::function<void()>& operation);
+  void DefaultTransferFields(TTextTransferOptions& options, bool import) const;
 
   TStringList sql_;
   TTESSILParams params_;

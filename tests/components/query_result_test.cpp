@@ -122,6 +122,38 @@ TEST_F(QueryResultTest, ProgressReachesTheHandlerWhichMayStopTheStatement) {
   EXPECT_LT(query.RecordCount(), kItemCount);
 }
 
+TEST_F(QueryResultTest, StreamsMoveRowsBetweenQueries) {
+  std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(*database->DataDirectory());
+  cursor->SetTableName("copy");
+  cursor->SetOptions({.exclusive = true});
+  cursor->CreateTable(ItemsTable());
+  cursor->CloseCursor();
+  TTESSILQuery& target = NewQuery("SELECT * FROM copy");
+  target.SetRequestLive(true);
+  EXPECT_EQ(ErrorOf([&] { target.SaveToStream(); }),
+            "Cannot perform this operation on a closed dataset");
+  target.Open();
+  ASSERT_TRUE(target.IsEmpty());
+
+  // The first five rows through a text file, the last five through a stream.
+  TTESSILQuery& first = NewQuery("SELECT * FROM items WHERE Id <= 5");
+  first.Open();
+  const std::string file = folder.Path() + "/first.txt";
+  EXPECT_EQ(first.ExportTable(file), 5);
+  EXPECT_EQ(ErrorOf([&] { first.ImportTable(file); }), "Cannot modify a read-only dataset");
+  EXPECT_EQ(target.ImportTable(file), 5);
+  TTESSILQuery& last = NewQuery("SELECT * FROM items WHERE Id > 35");
+  last.SetRequestLive(true);
+  last.Open();
+  last.Next();  // the active record survives the save
+  const std::vector<uint8_t> stream = last.SaveToStream();
+  EXPECT_EQ(last.FieldByName("Id").AsInteger(), 37);
+  target.LoadFromStream(stream);
+  EXPECT_EQ(Ids(target), (std::vector<int32_t>{1, 2, 3, 4, 5, 36, 37, 38, 39, 40}));
+  target.First();
+  EXPECT_EQ(target.FieldByName("Name").AsString(), "item1");
+}
+
 TEST_F(QueryResultTest, DatabaseAndProviderRunStatementsThroughAQuery) {
   EXPECT_EQ(database->Execute("SELECT Id FROM items WHERE Id < 11"), 10);
   TParams params;
