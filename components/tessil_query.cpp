@@ -241,21 +241,4 @@ void TTESSILQuery::ExecSQL() {
   SetDBFlag(kExecFlag, false);
 }
 
-// --- provider support --------------------------------------------------------------------------
-
-TParams TTESSILQuery::PSGetParams() const {
-  TTESSILParams copy;
-  copy.Assign(params_);
-  return copy;
-}
-
-void TTESSILQuery::PSSetParams(const TParams& params) {
-  if (params.Count() > 0) SetParams(params);
-  Close();
-}
-
-void TTESSILQuery::PSSetCommandText(const std::string& text) {
-  if (!text.empty()) sql_.SetText(text);
-}
-
 }  // namespace tessil

@@ -144,6 +144,11 @@ class TTESSILQuery : public TTESSILDBDataSet {
 
   // --- provider support ------------------------------------------------------------------------
   void PSExecute() { ExecSQL(); }
+  // The one table a SELECT reads, and the columns of its ORDER BY
+  // separated by ";"; empty when the current statement has none (or does
+  // not parse).
+  std::string PSGetTableName() const;
+  std::string PSGetDefaultOrder() const;
   TParams PSGetParams() const;
   // Assigns the parameters (when any are given) and closes the query.
   void PSSetParams(const TParams& params);

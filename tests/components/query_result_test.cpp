@@ -170,6 +170,33 @@ TEST_F(QueryResultTest, DatabaseAndProviderRunStatementsThroughAQuery) {
   TTableDataSet& table = *ItemsDataSet(false);
   EXPECT_EQ(table.PSExecuteStatement("SELECT Id FROM items WHERE Id >= :low", params), 10);
   EXPECT_NE(ErrorOf([&] { database->Execute("SELECT FROM"); }), "");
+
+  // What a resolver asks of the statement.
+  struct TCase {
+    std::string sql;
+    std::string table;
+    std::string order;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT Id, Name FROM items WHERE Id > :low ORDER BY Name, Id", "items", "Name;Id"},
+      {"SELECT * FROM items i, copy c WHERE i.Id = c.Id", "", ""},
+      {"SELECT FROM", "", ""},
+  };
+  for (const TCase& c : cases) {
+    query.PSSetCommandText(c.sql);
+    EXPECT_EQ(query.PSGetTableName(), c.table) << c.sql;
+    EXPECT_EQ(query.PSGetDefaultOrder(), c.order) << c.sql;
+  }
+  query.PSSetCommandText("");
+  EXPECT_EQ(query.SQL().Text(), "SELECT FROM\n");
+  query.SQL().SetText("SELECT Id FROM items WHERE Id >= :low");
+  query.ParamByName("low").SetAsInteger(1);
+  query.Open();
+  query.PSSetParams(params);
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(query.ParamByName("low").AsInteger(), 31);
+  query.PSExecute();
+  EXPECT_EQ(query.RecordCount(), 10);
 }
 
 }  // namespace
