@@ -191,12 +191,17 @@ class TTESSILQuery : public TTESSILDBDataSet {
   // Prepare and UnPrepare without the state check (a run, a close).
   void PrepareStatement();
   void DropStatement();
+  // DropStatement without the check, for the run itself.
+  void ReleaseStatement();
+  // Raises "Cannot perform this operation on an open dataset" while a run
+  // is under way (a handler of the run).
+  void CheckNotRunning() const;
   std::optional<uint32_t> RowLimit() const;
   // --- the script run (tessil_query_run.cpp) ---------------------------------------------
   enum class TStepOutcome { kContinue, kRetry, kAbort };
   void RunScript();
   void RunStatements();
-  void RewindScript();
+  void EndRun();
   TStepOutcome RunCurrentStatement();
   void ExecuteStatement();
   TCursorCallbacks TableCallbacks(TStatementType type);
@@ -226,6 +231,8 @@ class TTESSILQuery : public TTESSILDBDataSet {
   TStatementType last_type_ = TStatementType::Unknown;
   // The run has started a transaction that it has not ended.
   bool script_transaction_ = false;
+  bool running_ = false;
+  bool sql_changed_while_running_ = false;
 };
 
 }  // namespace tessil

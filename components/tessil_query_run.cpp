@@ -2,6 +2,7 @@
 // given its parameters and callbacks, executed, and its outcome added up;
 // OnQueryError deciding about a statement that fails.
 #include <exception>
+#include <utility>
 
 #include "components/tessil_database.h"
 #include "components/tessil_query.h"
@@ -26,13 +27,30 @@ void TTESSILQuery::RunScript() {
   execution_time_ = 0;
   result_.reset();
   script_transaction_ = false;
+  running_ = true;
   try {
     RunStatements();
   } catch (...) {
-    RewindScript();
+    EndRun();
     throw;
   }
-  RewindScript();
+  EndRun();
+}
+
+// A script of several statements is ready to run again from its first; a
+// script changed during the run is taken up now.
+void TTESSILQuery::EndRun() {
+  running_ = false;
+  if (std::exchange(sql_changed_while_running_, false)) {
+    ReleaseStatement();
+    ResetScriptPosition();
+    ParseCurrentStatement(param_check_);
+    return;
+  }
+  if (statements_.size() <= 1) return;
+  ReleaseStatement();
+  position_ = 0;
+  ParseCurrentStatement(param_check_);
 }
 
 void TTESSILQuery::RunStatements() {
@@ -48,16 +66,8 @@ void TTESSILQuery::RunStatements() {
     ++position_;
     ParseCurrentStatement(param_check_);
     if (statement_text_.empty()) return;
-    DropStatement();
+    ReleaseStatement();
   }
-}
-
-// A script of several statements is ready to run again from its first.
-void TTESSILQuery::RewindScript() {
-  if (statements_.size() <= 1) return;
-  DropStatement();
-  position_ = 0;
-  ParseCurrentStatement(param_check_);
 }
 
 TTESSILQuery::TStepOutcome TTESSILQuery::RunCurrentStatement() {
