@@ -230,6 +230,22 @@ TDataCursor* TTESSILQuery::AcquireCursor() {
   return &result_->Cursor();
 }
 
+// A live result stands on the table's own cursor: the query shows only the
+// selected columns, under the names the select list gives them.
+void TTESSILQuery::InternalInitFieldDefs() {
+  if (result_ == nullptr || !result_->Live()) {
+    TTESSILDBDataSet::InternalInitFieldDefs();
+    return;
+  }
+  ClearFieldDefs();
+  const std::vector<TFieldDefinition>& fields = result_->Cursor().Fields();
+  for (const TResultColumn& column : result_->Columns()) {
+    TFieldDefinition field = fields.at(column.field - 1);
+    field.name = column.name;
+    AddFieldDef(field, static_cast<int>(column.field));
+  }
+}
+
 void TTESSILQuery::DestroyCursor() {
   TTESSILDBDataSet::DestroyCursor();
   result_.reset();

@@ -176,6 +176,7 @@ class TTESSILQuery : public TTESSILDBDataSet {
   // Closes the dataset's use of the cursor and drops the result.
   void DestroyCursor() override;
   bool GetCanModify() const override;
+  void InternalInitFieldDefs() override;
 
  private:
   // Database flags: a prepared statement holds the database, and so does

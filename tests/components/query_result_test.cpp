@@ -5,6 +5,8 @@
 
 #include "framework/data_source.h"
 #include "framework/field.h"
+#include "framework/integer_field.h"
+#include "framework/string_field.h"
 #include "sql/query_statement.h"
 #include "tests/components/query_test_support.h"
 
@@ -48,10 +50,56 @@ TEST_F(QueryResultTest, LiveResultEditsTheTableAndCannedResultRefusesEdits) {
     EXPECT_EQ(ErrorOf([&] { canned.Append(); }), "Cannot modify a read-only dataset") << c.sql;
   }
 
+  // A live result shows the selected columns under their names, and edits
+  // reach the columns they stand for.
+  TTESSILQuery& renamed = NewQuery("SELECT Name AS Title, Id FROM items WHERE Id = 2");
+  renamed.SetRequestLive(true);
+  renamed.Open();
+  ASSERT_EQ(renamed.FieldCount(), 2u);
+  EXPECT_EQ(renamed.Fields(0).FieldName(), "Title");
+  EXPECT_EQ(renamed.Fields(1).FieldName(), "Id");
+  EXPECT_EQ(renamed.FindField("Score"), nullptr);
+  renamed.Edit();
+  renamed.FieldByName("Title").SetAsString("retitled");
+  renamed.Post();
+  renamed.Close();
+  TTESSILQuery& check = NewQuery("SELECT Name, Score FROM items WHERE Id = 2");
+  check.Open();
+  EXPECT_EQ(check.FieldByName("Name").AsString(), "retitled");
+  EXPECT_EQ(check.FieldByName("Score").AsInteger(), SampleItems(2)[1].score);
+
   // ReadOnly set by hand keeps a live result from edits as well.
   live.SetReadOnly(true);
   live.Open();
   EXPECT_FALSE(live.CanModify());
+}
+
+TEST_F(QueryResultTest, PersistentFieldsBindToTheResultColumnsByName) {
+  TComponent form;
+  TTESSILQuery& query = NewQuery("SELECT Score, Name, Id FROM items WHERE Id = 5");
+  auto* id = new TIntegerField(&form);
+  id->SetFieldName("Id");
+  id->SetDataSet(&query);
+  auto* name = new TStringField(&form, 20);
+  name->SetFieldName("Name");
+  name->SetDataSet(&query);
+  for (const bool live : {false, true}) {
+    query.SetRequestLive(live);
+    query.SQL().SetText(live ? "SELECT * FROM items WHERE Id = 5"
+                             : "SELECT Score, Name, Id FROM items WHERE Id = 5");
+    query.Open();
+    ASSERT_EQ(query.FieldCount(), 2u);
+    EXPECT_EQ(id->AsInteger(), 5);
+    EXPECT_EQ(name->AsString(), "item5");
+    query.Close();
+  }
+  // A column of another type than its persistent field.
+  query.SQL().SetText("SELECT Name AS Id, Name FROM items");
+  EXPECT_EQ(ErrorOf([&] { query.Open(); }),
+            "Type mismatch for field 'Id', expecting: Integer actual: String");
+  EXPECT_FALSE(query.Active());
+  id->SetDataSet(nullptr);
+  name->SetDataSet(nullptr);
 }
 
 TEST_F(QueryResultTest, MaxRowCountLimitsResultsAndReachesAPreparedStatement) {
