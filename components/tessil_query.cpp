@@ -30,6 +30,10 @@ TTESSILQuery::~TTESSILQuery() {
   }
 }
 
+std::string TTESSILQuery::EngineVersion() const {
+  return TTESSILDatabase::kEngineVersion;
+}
+
 // --- the script -----------------------------------------------------------------------
 
 void TTESSILQuery::SetSQL(const TStringList& sql) {

@@ -62,12 +62,11 @@ class TTESSILQuery : public TTESSILDBDataSet {
   using TAbortErrorEvent =
       std::function<void(TTESSILQuery& sender, const std::exception& error, TAbortAction& action)>;
 
-  static constexpr const char* kEngineVersion = "4.24 Build 1";
-
   explicit TTESSILQuery(TComponent* owner = nullptr);
   ~TTESSILQuery() override;
 
-  std::string EngineVersion() const { return kEngineVersion; }
+  // The database component's.
+  std::string EngineVersion() const;
   void SetEngineVersion(const std::string&) {}  // read-only in effect
 
   // --- the script --------------------------------------------------------------------
