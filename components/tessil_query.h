@@ -9,7 +9,8 @@
 // States: closed and unprepared -> Prepare -> prepared (a statement object
 // for the current statement) -> Open or ExecSQL -> open (the result of the
 // last statement, dataset active). Close keeps the preparation; a change of
-// SQL, DatabaseName or SessionName, or the database letting go, unprepares.
+// SQL, DatabaseName, SessionName or RequestLive, or the database closing,
+// unprepares.
 //
 // Script position: the statement that Prepare and the next run start from.
 // A run walks the statements from it; one that fails may be run again from
@@ -21,10 +22,13 @@
 // and an open query is closed and reopened when the master moves.
 //
 // Misuse raises EDatabaseError: "No SQL statement available" (empty SQL or
-// statement), "No parameter type for parameter '%s'", "Circular data links
-// are not allowed", "Error creating table handle" (Open of a script that
-// yields no rows), "Field '%s' not found" (a master without a parameter's
-// field), and the dataset's own state errors. A statement's engine errors
+// statement), "No parameter type for parameter '%s'", "Invalid value for
+// parameter '%s'" (a value its type cannot hold), "Circular data links are
+// not allowed", "Error creating table handle" (Open of a script that yields
+// no rows), "Field '%s' not found" (a master without a parameter's field),
+// "Cannot perform this operation on an open dataset" (also for a handler
+// that would unprepare, rename or rerun the query during its run), and the
+// dataset's own state errors. A statement's engine errors
 // (TESSIL_SQLPARSE with line and column, TESSIL_SQLEXEC and the rest) reach
 // the caller unless OnQueryError handles them.
 #pragma once
