@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "components/tessil_database.h"
 #include "components/tessil_db_data_set.h"
 #include "components/tessil_params.h"
 #include "framework/string_list.h"
@@ -209,6 +210,8 @@ class TTESSILQuery : public TTESSILDBDataSet {
   TStepOutcome RunCurrentStatement();
   void ExecuteStatement();
   TCursorCallbacks TableCallbacks(TStatementType type);
+  TCursorCallbacks DatabaseCallbacks(const TTESSILDatabase::TSteppedProgressEvent& progress,
+                                     const TTESSILDatabase::TLogEvent& log);
   void NoteTransaction(TStatementType type);
   void RollbackScriptTransaction();
   void TakeMasterValues();

@@ -148,11 +148,32 @@ TCursorCallbacks TTESSILQuery::TableCallbacks(TStatementType type) {
     case TStatementType::CreateIndex:
       callbacks = EventCallbacks(OnIndexProgress, {});
       break;
+    case TStatementType::Backup:
+      return DatabaseCallbacks(Database()->OnBackupProgress, Database()->OnBackupLog);
+    case TStatementType::Restore:
+      return DatabaseCallbacks(Database()->OnRestoreProgress, Database()->OnRestoreLog);
     default:
       return {};
   }
   // Only a restructuring asks whether to lose data.
   if (type != TStatementType::AlterTable) callbacks.data_lost = nullptr;
+  return callbacks;
+}
+
+// A backup or restore reports its steps and messages through the
+// database's events.
+TCursorCallbacks TTESSILQuery::DatabaseCallbacks(
+    const TTESSILDatabase::TSteppedProgressEvent& progress, const TTESSILDatabase::TLogEvent& log) {
+  TCursorCallbacks callbacks;
+  TTESSILDatabase& database = *Database();
+  if (progress) {
+    callbacks.status = [&database, progress](const std::string& step, int32_t percent) {
+      progress(database, step, static_cast<uint16_t>(percent));
+    };
+  }
+  if (log) {
+    callbacks.message = [&database, log](const std::string& text) { log(database, text); };
+  }
   return callbacks;
 }
 
