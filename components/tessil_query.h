@@ -54,6 +54,7 @@ namespace tessil {
 class TDataSource;
 class TQueryResult;
 class TQueryStatement;
+struct TExecuteOptions;
 class TTESSILQueryDataLink;
 
 // What OnQueryError decides about a failed statement.
@@ -209,9 +210,10 @@ class TTESSILQuery : public TTESSILDBDataSet {
   void EndRun();
   TStepOutcome RunCurrentStatement();
   void ExecuteStatement();
-  TCursorCallbacks TableCallbacks(TStatementType type);
-  TCursorCallbacks DatabaseCallbacks(const TTESSILDatabase::TSteppedProgressEvent& progress,
-                                     const TTESSILDatabase::TLogEvent& log);
+  void AttachTableEvents(TStatementType type, TExecuteOptions& options);
+  void AttachEvents(const TProgressEvent& progress, const TLogEvent& log, TExecuteOptions& options);
+  void AttachDatabaseEvents(const TTESSILDatabase::TSteppedProgressEvent& progress,
+                            const TTESSILDatabase::TLogEvent& log, TExecuteOptions& options);
   void NoteTransaction(TStatementType type);
   void RollbackScriptTransaction();
   void TakeMasterValues();
