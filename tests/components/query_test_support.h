@@ -17,6 +17,9 @@ class QueryTest : public ComponentTest {
 
   void SetUp() override {
     ComponentTest::SetUp();
+    // Canned results go to the private folder, the current folder unless
+    // set: keep them (and the lock file) out of the tests' folder.
+    session->SetPrivateDir(folder.Path());
     CreateItems(SampleItems(kItemCount));
   }
   void TearDown() override {
