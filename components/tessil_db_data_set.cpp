@@ -18,6 +18,12 @@ TTESSILDBDataSet::TTESSILDBDataSet(TComponent* owner) : TTESSILDataSet(owner) {
 }
 
 TTESSILDBDataSet::~TTESSILDBDataSet() {
+  CloseBeforeFreeing();
+  // A transaction of the provider interface left open lets go too.
+  if (database_ != nullptr) SetDBFlag(kTransactionFlag, false);
+}
+
+void TTESSILDBDataSet::CloseBeforeFreeing() noexcept {
   try {
     Close();
   } catch (...) {
@@ -28,8 +34,6 @@ TTESSILDBDataSet::~TTESSILDBDataSet() {
     } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
     }
   }
-  // A transaction of the provider interface left open lets go too.
-  if (database_ != nullptr) SetDBFlag(kTransactionFlag, false);
 }
 
 void TTESSILDBDataSet::CheckNoDatabase() const {
@@ -93,6 +97,20 @@ void TTESSILDBDataSet::PSEndTransaction(bool commit) {
     database_->Rollback();
   }
   SetDBFlag(kTransactionFlag, false);
+}
+
+int64_t TTESSILDBDataSet::PSExecuteStatement(const std::string& sql, const TParams& params) {
+  TTESSILSession& session = TTESSILEngine::Instance().GetSession(session_name_);
+  TTESSILDatabase& database = session.OpenDatabase(database_name_);
+  int64_t rows = 0;
+  try {
+    rows = database.Execute(sql, &params);
+  } catch (...) {
+    session.CloseDatabase(database);
+    throw;
+  }
+  session.CloseDatabase(database);
+  return rows;
 }
 
 bool TTESSILDBDataSet::PSInTransaction() const {
