@@ -23,6 +23,7 @@ bool TRowProducer::Next() {
     const size_t level = started_ ? steps_.size() : 0;
     started_ = true;
     if (!Advance(level)) {
+      hold_.reset();
       ReportProgress(true);
       return false;
     }
@@ -49,6 +50,7 @@ bool TRowProducer::Advance(size_t level) {
 bool TRowProducer::NextDriverRow() {
   if (!driver_.NextRow(host_)) return false;
   ++driver_rows_;
+  if (hold_ != nullptr && driver_rows_ % kDriverRowsPerHold == 0) hold_->Renew();
   ReportProgress(false);
   return !stopped_;
 }

@@ -2,6 +2,9 @@
 // SELECT: the driver source read row by row, each join step positioned for
 // the rows before it, the last step advanced first. Each candidate row must
 // pass the scan expression. Progress is the share of the driver's rows read.
+// With a read hold, the source tables' read locks are held while the rows
+// are produced, given back and taken again every kDriverRowsPerHold driver
+// rows, and given back for good at the end.
 //
 // States: made -> Next ... -> false at the end (or when the progress
 // callback asked to stop).
@@ -14,6 +17,7 @@
 
 #include "sql/join_step.h"
 #include "sql/select_source.h"
+#include "sql/source_read_hold.h"
 
 namespace tessil {
 
@@ -27,6 +31,7 @@ class TRowProducer {
 
   // Progress is reported whenever it has grown by `step` percent.
   void SetProgress(TSelectProgress callback, uint16_t step);
+  void HoldReads(std::unique_ptr<TSourceReadHold> hold) { hold_ = std::move(hold); }
   // The next candidate row: every source holds its part of it.
   bool Next();
   bool Stopped() const { return stopped_; }
@@ -37,7 +42,10 @@ class TRowProducer {
   bool NextDriverRow();
   void ReportProgress(bool done);
 
+  static constexpr uint64_t kDriverRowsPerHold = 4096;
+
   TSelectSource& driver_;
+  std::unique_ptr<TSourceReadHold> hold_;
   std::vector<std::unique_ptr<TJoinStep>> steps_;
   TExpToken* scan_;
   TEvaluationHost& host_;

@@ -81,6 +81,7 @@ bool TSelectExecutor::BindColumn(TExpToken& column) {
 
 void TSelectExecutor::CheckConditions() {
   if (query_.where != nullptr) {
+    CheckWhereCorrelationNames(*query_.where);
     where_ = CopyTree(query_.where.get());
     verifier_.CheckTree(where_, nullptr, true);
   }
@@ -88,10 +89,51 @@ void TSelectExecutor::CheckConditions() {
     const size_t index = join.source_number - 1;
     auto condition = CopyTree(join.condition.get());
     verifier_.CheckTree(condition, nullptr, true);
+    CheckJoinTables(index, *condition);
     on_conditions_[index] = std::move(condition);
     join_kinds_[index] = join.type == TJoinType::Inner ? TJoinKind::kInner : TJoinKind::kLeftOuter;
     if (join.type == TJoinType::RightOuter) ReverseRightJoin(index);
   }
+}
+
+void TSelectExecutor::CheckWhereCorrelationNames(const TExpToken& where) const {
+  ForEachColumn(where, [&](const TExpToken& column) {
+    if (column.table_name.empty()) return;
+    const bool known = std::any_of(sources_.begin(), sources_.end(), [&](const auto& source) {
+      return SameName(source->Parsed().ReferenceName(), column.table_name);
+    });
+    if (!known) {
+      verifier_.RaiseAt(column, "Internal error: table correlation name " + column.table_name +
+                                    " referenced in WHERE clause is not defined in the FROM "
+                                    "clause");
+    }
+  });
+}
+
+// An ON condition must read its own table, and no table joined after it.
+void TSelectExecutor::CheckJoinTables(size_t joined, const TExpToken& condition) const {
+  bool reads_joined = false;
+  ForEachColumn(condition, [&](const TExpToken& column) {
+    const int index = SourceIndexOf(sources_, column);
+    if (index < 0) return;
+    reads_joined = reads_joined || size_t(index) == joined;
+    if (size_t(index) > joined) {
+      RaiseAtSource(*sources_[size_t(index)],
+                    "Table correlation name " + sources_[size_t(index)]->Parsed().ReferenceName() +
+                        " in JOIN clause expression is invalid");
+    }
+  });
+  if (!reads_joined) {
+    RaiseAtSource(*sources_[joined], "JOIN clause expression for table " +
+                                         sources_[joined]->Parsed().ReferenceName() +
+                                         " is invalid");
+  }
+}
+
+void TSelectExecutor::RaiseAtSource(const TSelectSource& source, const std::string& message) {
+  const TSourcePos& pos = source.Parsed().pos;
+  TDataEngine::Instance().RaiseError(TESSIL_SQLPARSE,
+                                     {.detail = message, .line = pos.line, .column = pos.column});
 }
 
 // "a RIGHT OUTER JOIN b ON ..." reads as "b LEFT OUTER JOIN a ON ...": b
@@ -268,6 +310,7 @@ std::unique_ptr<TQueryResult> TSelectExecutor::ExecuteCanned(const TExecuteOptio
   InstallFilters(parts);
   std::unique_ptr<TRowProducer> producer = MakeProducer(parts);
   producer->SetProgress(options.progress, directory_.Session().ProgressStep());
+  producer->HoldReads(std::make_unique<TSourceReadHold>(sources_, directory_));
   if (query_.Branches().empty()) return builder.Build(*producer);
   return builder.Build(*producer, [&](TResultTable& table) { MergeBranches(table, options); });
 }
