@@ -1,6 +1,7 @@
 #include "sql/select_executor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
@@ -159,13 +160,16 @@ void TSelectExecutor::RunSubQueries(const TExecuteOptions& options) {
     std::unique_ptr<TQueryResult> result = executor.Execute(options);
     CloseFrame();
     TQueryResult* answer = result.get();
-    host_.SetSubQueryAnswer(sub.get(), [answer](const TExpToken& value) {
-      TDataCursor& cursor = answer->Cursor();
-      std::vector<uint8_t> probe(cursor.RecordSize());
-      std::vector<uint8_t> found(cursor.RecordSize());
-      StoreResultValue(cursor, answer->Columns()[0].field, probe.data(), value);
-      return cursor.FindRecordKey(probe.data(), found.data());
-    });
+    const TDataQuery* query = sub.get();
+    host_.SetSubQueryAnswer(
+        sub.get(), [this, answer, query, reported = false](const TExpToken& value) mutable {
+          TDataCursor& cursor = answer->Cursor();
+          std::vector<uint8_t> probe(cursor.RecordSize());
+          std::vector<uint8_t> found(cursor.RecordSize());
+          StoreResultValue(cursor, answer->Columns()[0].field, probe.data(), value);
+          if (!std::exchange(reported, true)) ReportSubQuery(*query, *answer, probe.data());
+          return cursor.FindRecordKey(probe.data(), found.data());
+        });
     sub_results_[sub.get()] = std::move(result);
   }
 }

@@ -77,6 +77,7 @@ class TSelectExecutor {
   void ReportTables();
   void ReportWhereHeading(const TExpToken& where);
   void ReportFilter(const TSelectSource& source, const TFilter& filter);
+  void ReportSubQuery(const TDataQuery& sub, TQueryResult& answer, const uint8_t* probe);
   void NoteDeclaredJoins(const TWhereParts& parts);
   void DescribeJoins(const std::vector<size_t>& order, const std::vector<std::string>& conditions,
                      const std::vector<TJoinKind>& kinds);

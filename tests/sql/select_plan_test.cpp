@@ -2,6 +2,8 @@
 // must give, word for word (the footer's time aside), and its layout rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sql/plan_report.h"
 #include "tests/sql/select_test_support.h"
 
@@ -127,6 +129,38 @@ TEST_F(SelectPlanTest, AJoinReportsItsOrderAndExecution) {
       ""};
   ASSERT_GE(plan.size(), joins.size());
   EXPECT_EQ(std::vector<std::string>(plan.end() - std::ptrdiff_t(joins.size()), plan.end()), joins);
+}
+
+// The section comes once, however many rows ask the sub-query.
+TEST_F(SelectPlanTest, AnInSubQueryReportsItsSearchOnce) {
+  const struct {
+    const char* sql;
+    const char* in;
+    const char* verdict;
+  } cases[] = {
+      {"SELECT Name FROM emp WHERE Dept IN (SELECT Id FROM dept) OR Id = 4",
+       "Dept IN (SELECT Id FROM dept)",
+       "is OPTIMIZED and is estimated to cost 12 bytes per candidate row"},
+      {"SELECT Id FROM emp WHERE Name IN (SELECT Title FROM dept WHERE Id > 10)",
+       "Name IN (SELECT Title FROM dept WHERE Id > 10)",
+       // The first name asked for is not in the result: no index keys to read.
+       "is OPTIMIZED and is estimated to cost 0 bytes per candidate row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::vector<std::string> plan = PlanOf(c.sql);
+    const std::vector<std::string> section = {"Sub-Query Execution",
+                                              std::string(19, '-'),
+                                              "",
+                                              "The expression:",
+                                              "",
+                                              c.in,
+                                              "",
+                                              c.verdict,
+                                              ""};
+    EXPECT_NE(std::search(plan.begin(), plan.end(), section.begin(), section.end()), plan.end());
+    EXPECT_EQ(std::count(plan.begin(), plan.end(), "Sub-Query Execution"), 1);
+  }
 }
 
 TEST_F(SelectPlanTest, LongMessagesAreWrappedAtBlanks) {
