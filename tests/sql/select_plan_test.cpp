@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "sql/plan_report.h"
 #include "tests/sql/select_test_support.h"
@@ -85,7 +86,10 @@ TEST_F(SelectPlanTest, ALiveSelectReportsItsTableAndItsFilter) {
                      "is OPTIMIZED, covers 2 rows or index keys, costs 25 bytes, and will be "
                      "applied",
                      "to the emp table (emp) before any joins", ""}}));
-  EXPECT_EQ(footer_.substr(0, 27), ">>>>> 2 rows affected in 0.");
+  // A real number of seconds, or 0 when the clock did not move.
+  EXPECT_TRUE(
+      std::regex_match(footer_, std::regex(R"(>>>>> 2 rows affected in 0(\.[0-9]+)? seconds)")))
+      << footer_;
 }
 
 TEST_F(SelectPlanTest, ACannedSelectReportsHowItsResultIsMade) {
