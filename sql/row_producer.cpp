@@ -35,6 +35,7 @@ bool TRowProducer::Next() {
 // Level 0 is the driver, level k the k-th join step.
 bool TRowProducer::Advance(size_t level) {
   while (true) {
+    if (hold_ != nullptr && ++rows_read_ % kRowsPerHold == 0) hold_->Renew();
     const bool got = level == 0 ? NextDriverRow() : steps_[level - 1]->Next(host_);
     if (got) {
       if (level == steps_.size()) return true;
@@ -50,7 +51,6 @@ bool TRowProducer::Advance(size_t level) {
 bool TRowProducer::NextDriverRow() {
   if (!driver_.NextRow(host_)) return false;
   ++driver_rows_;
-  if (hold_ != nullptr && driver_rows_ % kDriverRowsPerHold == 0) hold_->Renew();
   ReportProgress(false);
   return !stopped_;
 }

@@ -3,8 +3,9 @@
 // the rows before it, the last step advanced first. Each candidate row must
 // pass the scan expression. Progress is the share of the driver's rows read.
 // With a read hold, the source tables' read locks are held while the rows
-// are produced, given back and taken again every kDriverRowsPerHold driver
-// rows, and given back for good at the end.
+// are produced, given back and taken again every kRowsPerHold rows read from
+// any source (a long inner loop under few driver rows counts too), and given
+// back for good at the end.
 //
 // States: made -> Next ... -> false at the end (or when the progress
 // callback asked to stop).
@@ -42,7 +43,7 @@ class TRowProducer {
   bool NextDriverRow();
   void ReportProgress(bool done);
 
-  static constexpr uint64_t kDriverRowsPerHold = 4096;
+  static constexpr uint64_t kRowsPerHold = 4096;
 
   TSelectSource& driver_;
   std::unique_ptr<TSourceReadHold> hold_;
@@ -55,6 +56,7 @@ class TRowProducer {
   uint16_t progress_step_ = 100;
   int last_percent_ = 0;
   uint64_t driver_rows_ = 0;
+  uint64_t rows_read_ = 0;  // by every level, for renewing the read hold
   uint64_t driver_total_ = 0;
 };
 
