@@ -194,6 +194,37 @@ TEST_F(SelectQueryTest, AResultTableGoesWithItsResult) {
   EXPECT_TRUE(tables().empty());
 }
 
+// The join holds its tables' read locks while it makes its rows only: with
+// the result still open, and the tables too (a cursor of this session stays
+// on each), another session writes to them at once.
+TEST_F(SelectQueryTest, AJoinGivesItsTablesReadLocksBackOnceItsRowsAreMade) {
+  std::vector<std::unique_ptr<TDataCursor>> keep_open;
+  for (const char* table : {"emp", "dept"}) {
+    keep_open.push_back(TDataCursor::Create(*folder_object_));
+    keep_open.back()->SetTableName(table);
+    keep_open.back()->OpenCursor();
+  }
+  std::unique_ptr<TQueryResult> result =
+      Run("SELECT e.Name, d.Title FROM emp e JOIN dept d ON d.Id = e.Dept NOJOINOPTIMIZE");
+  EXPECT_EQ(RowsOf(*result).size(), 4u);
+  TDataSession other;
+  TDataDirectory& folder = other.OpenDatabase("Other", folder_.Path());
+  for (const char* table : {"emp", "dept"}) {
+    SCOPED_TRACE(table);
+    std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(folder);
+    cursor->SetTableName(table);
+    cursor->OpenCursor();
+    std::vector<uint8_t> record(cursor->RecordSize());
+    cursor->InitRecord(record.data());
+    SetCell(cursor->Field(1), record.data(), "77");
+    EXPECT_NO_THROW(cursor->InsertRecord(record.data()));
+    cursor->CloseCursor();
+  }
+  other.CloseDatabase(&folder);
+  for (auto& cursor : keep_open)
+    cursor->CloseCursor();
+}
+
 TEST_F(SelectQueryTest, ResultsThatStaySmallAreBuiltInMemory) {
   const auto files = [&] {
     TDataDirectory& results = session_->OpenDatabase("Results", private_folder_.Path());
