@@ -14,7 +14,8 @@
 // Both sides must give as many rows for every pair; the run stops at the
 // first pair where they do not. The peak memory of each side is that of
 // the ORDER BY without TOP, each run alone in a fresh process. The tables
-// are built at every run and removed at its end.
+// are built at every run and removed at its end. "--rows=N" sets Topic's
+// row count (Detail has a tenth of it) for shorter runs while developing.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -28,6 +29,7 @@
 
 #include "bench/peak_memory.h"
 #include "bench/ratio_reporter.h"
+#include "bench/rows_option.h"
 #include "bench/topic_table.h"
 #include "consts/data_types.h"
 #include "engine/core/data_engine.h"
@@ -40,8 +42,8 @@
 namespace tessil {
 namespace {
 
-constexpr uint32_t kTopicRows = 1'000'000;
-constexpr uint32_t kDetailRows = 100'000;
+uint32_t g_topic_rows = 1'000'000;
+uint32_t g_detail_rows = 100'000;
 constexpr int kRounds = 3;
 
 std::string Scratch(const char* name) {
@@ -60,7 +62,7 @@ struct TDetailRow {
 
 TDetailRow DetailRow(uint32_t i) {
   const uint32_t scattered = i * 2654435761u;
-  return {int32_t(i + 1), int32_t(scattered % kTopicRows + 1), int32_t((scattered >> 8) % 10000)};
+  return {int32_t(i + 1), int32_t(scattered % g_topic_rows + 1), int32_t((scattered >> 8) % 10000)};
 }
 
 void BuildTessilDetail() {
@@ -89,7 +91,7 @@ void BuildTessilDetail() {
   cursor->OpenCursor();
   std::vector<uint8_t> record(cursor->RecordSize());
   folder.StartTransaction();
-  for (uint32_t i = 0; i < kDetailRows; ++i) {
+  for (uint32_t i = 0; i < g_detail_rows; ++i) {
     const TDetailRow row = DetailRow(i);
     cursor->InitRecord(record.data());
     SetIntegerField(cursor->Field(1), record.data(), row.id);
@@ -111,7 +113,7 @@ void BuildSqliteDetail() {
   sqlite3_stmt* insert = nullptr;
   CheckSqlite(sqlite3_prepare_v2(db, "INSERT INTO Detail VALUES(?, ?, ?)", -1, &insert, nullptr),
               db);
-  for (uint32_t i = 0; i < kDetailRows; ++i) {
+  for (uint32_t i = 0; i < g_detail_rows; ++i) {
     const TDetailRow row = DetailRow(i);
     sqlite3_bind_int(insert, 1, row.id);
     sqlite3_bind_int(insert, 2, row.topic);
@@ -236,17 +238,18 @@ constexpr const char* kPeakOption = "--peak-of=";
 
 int RunPeakChild(const std::string& side) {
   const TSelectPair pair = SelectPairs()[1];
-  if (side == "sqlite") return SqliteRows(pair.sqlite) == kTopicRows ? 0 : 1;
+  if (side == "sqlite") return SqliteRows(pair.sqlite) == g_topic_rows ? 0 : 1;
   TDataEngine::Instance().Start();
   SetTopicCacheBudget();
   const uint64_t rows = TessilRows(pair.ours);
   TDataEngine::Instance().Stop();
-  return rows == kTopicRows ? 0 : 1;
+  return rows == g_topic_rows ? 0 : 1;
 }
 
 void PrintPeakMemory(const char* self) {
-  const double ours = PeakMegabytes(self, {std::string(kPeakOption) + "tessil"});
-  const double sqlite = PeakMegabytes(self, {std::string(kPeakOption) + "sqlite"});
+  const std::string rows = kRowsOption + std::to_string(g_topic_rows);
+  const double ours = PeakMegabytes(self, {std::string(kPeakOption) + "tessil", rows});
+  const double sqlite = PeakMegabytes(self, {std::string(kPeakOption) + "sqlite", rows});
   std::printf("peak memory, ORDER BY all rows: tessil %.1f MB, sqlite %.1f MB\n", ours, sqlite);
 }
 
@@ -262,6 +265,11 @@ void RemoveTables() {
 
 int main(int argc, char** argv) {
   using namespace tessil;
+  if (!TakeRowsOption(argc, argv, 10, g_topic_rows)) {
+    std::fprintf(stderr, "%s: --rows= takes a count from 10\n", argv[0]);
+    return 2;
+  }
+  g_detail_rows = g_topic_rows / 10;
   if (argc == 2 && std::strncmp(argv[1], kPeakOption, std::strlen(kPeakOption)) == 0) {
     return RunPeakChild(argv[1] + std::strlen(kPeakOption));
   }
@@ -270,9 +278,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(kPrivate);
   TDataEngine::Instance().Start();
   SetTopicCacheBudget();
-  BuildTessilTopic(kFolder, kTopicRows, false);
+  BuildTessilTopic(kFolder, g_topic_rows, false);
   BuildTessilDetail();
-  BuildSqliteTopic(kSqlite, kTopicRows);
+  BuildSqliteTopic(kSqlite, g_topic_rows);
   BuildSqliteDetail();
   const std::vector<TSelectPair> pairs = SelectPairs();
   const bool same = SameRowCounts(pairs);

@@ -66,6 +66,8 @@ void TJoinStep::Setup(const std::vector<TSelectSource*>& earlier) {
       const int index = IndexOnField(cursor, cursor.Field(column->field_no));
       if (index < 0) continue;
       cursor.SwitchIndexNumber(uint8_t(index));
+      const TIndexDefinition& chosen = cursor.IndexDescription(uint8_t(index));
+      unique_key_ = chosen.unique && chosen.fields.size() == 1;
       key_field_ = column->field_no;
       key_value_ = value;
       probe_.assign(cursor.RecordSize(), 0);
@@ -122,7 +124,10 @@ bool TJoinStep::NextCandidate(TEvaluationHost& host) {
       lookup_empty_ = true;
       return false;
     }
+    // A unique key has no second row: reading on would cost a record.
+    lookup_empty_ = unique_key_;
     if (source_.PassesRowCondition(host)) return true;
+    if (lookup_empty_) return false;
   }
 }
 

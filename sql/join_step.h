@@ -3,7 +3,8 @@
 // the WHERE comparisons that concern it) is checked on every candidate row;
 // when one of its conjuncts is "column = value" with the column first in an
 // index of the table and the value read from earlier sources only, the rows
-// are found through that index instead of reading the whole table.
+// are found through that index instead of reading the whole table (one row
+// at most when that index is unique on the column alone).
 //
 // States: Setup (once) -> for each combination of earlier rows: Start, then
 // Next until it answers false.
@@ -49,6 +50,7 @@ class TJoinStep {
   uint16_t key_field_ = 0;
   TExpToken* key_value_ = nullptr;
   std::vector<uint8_t> probe_;
+  bool unique_key_ = false;   // the index is unique on the key column alone
   bool first_found_ = false;  // FindKey stood on a first row not yet given out
   bool lookup_empty_ = false;
   bool matched_ = false;

@@ -55,8 +55,12 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, cons
       first = first->left.get();
     verifier_.RaiseAt(*first, "A GROUP BY clause must exist in order to use the HAVING clause");
   }
-  MakeTable();
   merging_ = static_cast<bool>(merge);
+  // One grouped row, or at most TOP n rows when nothing can add rows beyond
+  // the n kept.
+  const bool one_row = grouped && query_.group_by.empty();
+  const bool top_bound = query_.top.has_value() && !grouped && !query_.distinct && !merging_;
+  MakeTable(one_row ? 1 : top_bound ? *query_.top : 0);
   keep_best_ = query_.top.has_value() && !order_columns_.empty() && !grouped && !query_.distinct &&
                !merging_;
   // An order of plain rows is kept as they come (building the index over
@@ -77,17 +81,36 @@ std::unique_ptr<TQueryResult> TResultBuilder::Build(TRowProducer& producer, cons
 }
 
 std::unique_ptr<TQueryResult> TResultBuilder::BuildOne(TExpToken& value) {
-  MakeTable();
+  MakeTable(1);
   std::vector<TExpToken*> values{&value};
   AppendRow(values);
   return Finish();
 }
 
-void TResultBuilder::MakeTable() {
+// A result of at most `most_rows` rows (0: no bound known) without BLOB
+// columns whose rows take at most kMemoryResultBytes is built in memory.
+bool TResultBuilder::FitsInMemory(uint64_t most_rows) const {
+  if (most_rows == 0) return false;
+  uint64_t row_bytes = 0;
+  for (const TFieldDefinition& field : list_.ResultFields()) {
+    if (field.IsBlob()) return false;
+    row_bytes += field.stored_size + 1u;
+  }
+  return most_rows * row_bytes <= kMemoryResultBytes;
+}
+
+void TResultBuilder::MakeTable(uint64_t most_rows) {
   // Large index pages: the keys of ORDER BY and DISTINCT may be wide.
   TTableAttributes attributes;
   attributes.index_page_size = kMaxIndexPageSize;
-  table_ = std::make_unique<TResultTable>(session_, list_.ResultFields(), attributes);
+  // LOCALE and ENCRYPTED WITH of the statement are the result table's.
+  if (query_.locale.has_value()) attributes.locale_id = query_.locale->code;
+  if (query_.password.has_value()) {
+    attributes.encrypted = true;
+    attributes.password = *query_.password;
+  }
+  table_ = std::make_unique<TResultTable>(session_, list_.ResultFields(), attributes,
+                                          FitsInMemory(most_rows));
 }
 
 std::unique_ptr<TQueryResult> TResultBuilder::Finish() {
@@ -233,14 +256,22 @@ bool TResultBuilder::AppendRow(std::vector<TExpToken*>& values) {
   for (size_t i = 0; i < values.size(); ++i)
     StoreResultValue(table_->RowCursor(), uint32_t(i + 1), record.data(), *values[i]);
   if (keep_best_ && BehindTheBest(record.data())) return false;
-  if (query_.distinct) {
-    std::vector<uint8_t> found = table_->NewRecord();
-    if (table_->Cursor().FindRecordKey(record.data(), found.data())) return false;
-  }
+  if (query_.distinct && Duplicate(record.data())) return false;
   table_->Append(record.data());
   ++rows_;
   if (keep_best_) KeepBest();
   return true;
+}
+
+// DISTINCT: whether the result holds a row with `record`'s values already.
+bool TResultBuilder::Duplicate(const uint8_t* record) {
+  const TKeyBytes key = table_->RowCursor().BuildKey(record);
+  if (known_keys_.Known(key)) return true;
+  std::vector<uint8_t> found = table_->NewRecord();
+  const bool stored = table_->Cursor().FindRecordKey(record, found.data());
+  // A new row is remembered as it is about to be written.
+  known_keys_.Remember(key);
+  return stored;
 }
 
 // With the best n rows kept: the row past the n-th goes, and the n-th row's

@@ -8,6 +8,11 @@
 // best n rows are kept while the result is built (a row that falls behind
 // the n-th is never written); in every case the result is cut to n rows at
 // the end. The row limit stops generation once that many rows are written.
+//
+// A result that cannot pass a few rows (one grouped row, TOP n without
+// anything that adds rows beyond the n) and takes at most
+// kMemoryResultBytes is built in the in-memory database instead of the
+// private folder.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "engine/storage/index_definition.h"
+#include "sql/known_keys.h"
 #include "sql/query_result.h"
 #include "sql/row_producer.h"
 #include "sql/select_list.h"
@@ -32,6 +38,9 @@ class TResultTable;
 
 class TResultBuilder {
  public:
+  static constexpr size_t kKnownKeysBudget = size_t(4) << 20;
+  static constexpr uint64_t kMemoryResultBytes = uint64_t(1) << 20;
+
   ~TResultBuilder();
 
   // Raises TESSIL_SQLPARSE for ORDER BY and GROUP BY items that name no
@@ -50,13 +59,15 @@ class TResultBuilder {
   std::unique_ptr<TQueryResult> BuildOne(TExpToken& value);
 
  private:
-  void MakeTable();
+  bool FitsInMemory(uint64_t most_rows) const;
+  void MakeTable(uint64_t most_rows);
   std::unique_ptr<TQueryResult> Finish();
   std::vector<size_t> ResolveItems(const std::vector<const TExpToken*>& items,
                                    const std::string& clause) const;
   void BuildRows(TRowProducer& producer);
   void BuildGroups(TRowProducer& producer);
   bool AppendRow(std::vector<TExpToken*>& values);
+  bool Duplicate(const uint8_t* record);
   bool BehindTheBest(const uint8_t* record);
   void KeepBest();
   void PrepareHaving();
@@ -78,6 +89,8 @@ class TResultBuilder {
   bool keep_best_ = false;
   bool merging_ = false;
   std::vector<uint8_t> last_key_;  // of the n-th row while the best n are kept
+  // DISTINCT: keys of rows written, to spare most searches of the index.
+  TKnownKeys known_keys_{kKnownKeysBudget};
   uint32_t rows_ = 0;
   std::unique_ptr<TExpToken> having_;
   std::vector<std::pair<TExpToken*, size_t>> having_holders_;

@@ -29,12 +29,13 @@ bool IsResultTableName(const std::string& name) {
 }  // namespace
 
 TResultTable::TResultTable(TDataSession& session, std::vector<TFieldDefinition> fields,
-                           const TTableAttributes& attributes)
+                           const TTableAttributes& attributes, bool in_memory)
     : session_(session) {
   const std::string folder = session.PrivateDirectory();
-  folder_ = &session.OpenDatabase(folder, folder);
+  // Nothing in memory outlives its process: there are no leftovers to sweep.
+  folder_ = in_memory ? &session.OpenDatabase("Memory", "") : &session.OpenDatabase(folder, folder);
   try {
-    SweepLeftovers();
+    if (!in_memory) SweepLeftovers();
     name_ = FreeName();
     cursor_ = TDataCursor::Create(*folder_);
     cursor_->SetTableName(name_);

@@ -1,5 +1,7 @@
 // TResultTable: the table a canned result is built in. It lives in the
-// session's private folder under a name that marks it as a result table, is
+// session's private folder (or, for a result known to stay small, in the
+// in-memory database, which spares creating and deleting three files for a
+// row or a few) under a name that marks it as a result table, is
 // made and held exclusively by its creator, and is dropped when the object
 // goes (the result closed). Result tables that a killed process left behind
 // are dropped the first time this process makes a result table in that
@@ -39,9 +41,10 @@ inline constexpr const char* kResultTablePrefix = "tessilqr";
 class TResultTable {
  public:
   // Creates and opens the table with `fields` (numbered 1, 2, ... in order)
-  // in `session`'s private folder. Raises what creating a table raises.
+  // in `session`'s private folder, or in the in-memory database when
+  // `in_memory`. Raises what creating a table raises.
   TResultTable(TDataSession& session, std::vector<TFieldDefinition> fields,
-               const TTableAttributes& attributes);
+               const TTableAttributes& attributes, bool in_memory = false);
   ~TResultTable();
   TResultTable(const TResultTable&) = delete;
   TResultTable& operator=(const TResultTable&) = delete;

@@ -23,6 +23,7 @@ bool TRowProducer::Next() {
     const size_t level = started_ ? steps_.size() : 0;
     started_ = true;
     if (!Advance(level)) {
+      hold_.reset();
       ReportProgress(true);
       return false;
     }
@@ -34,6 +35,7 @@ bool TRowProducer::Next() {
 // Level 0 is the driver, level k the k-th join step.
 bool TRowProducer::Advance(size_t level) {
   while (true) {
+    if (hold_ != nullptr && ++rows_read_ % kRowsPerHold == 0) hold_->Renew();
     const bool got = level == 0 ? NextDriverRow() : steps_[level - 1]->Next(host_);
     if (got) {
       if (level == steps_.size()) return true;

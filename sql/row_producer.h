@@ -2,6 +2,10 @@
 // SELECT: the driver source read row by row, each join step positioned for
 // the rows before it, the last step advanced first. Each candidate row must
 // pass the scan expression. Progress is the share of the driver's rows read.
+// With a read hold, the source tables' read locks are held while the rows
+// are produced, given back and taken again every kRowsPerHold rows read from
+// any source (a long inner loop under few driver rows counts too), and given
+// back for good at the end.
 //
 // States: made -> Next ... -> false at the end (or when the progress
 // callback asked to stop).
@@ -14,6 +18,7 @@
 
 #include "sql/join_step.h"
 #include "sql/select_source.h"
+#include "sql/source_read_hold.h"
 
 namespace tessil {
 
@@ -27,6 +32,7 @@ class TRowProducer {
 
   // Progress is reported whenever it has grown by `step` percent.
   void SetProgress(TSelectProgress callback, uint16_t step);
+  void HoldReads(std::unique_ptr<TSourceReadHold> hold) { hold_ = std::move(hold); }
   // The next candidate row: every source holds its part of it.
   bool Next();
   bool Stopped() const { return stopped_; }
@@ -37,7 +43,10 @@ class TRowProducer {
   bool NextDriverRow();
   void ReportProgress(bool done);
 
+  static constexpr uint64_t kRowsPerHold = 4096;
+
   TSelectSource& driver_;
+  std::unique_ptr<TSourceReadHold> hold_;
   std::vector<std::unique_ptr<TJoinStep>> steps_;
   TExpToken* scan_;
   TEvaluationHost& host_;
@@ -47,6 +56,7 @@ class TRowProducer {
   uint16_t progress_step_ = 100;
   int last_percent_ = 0;
   uint64_t driver_rows_ = 0;
+  uint64_t rows_read_ = 0;  // by every level, for renewing the read hold
   uint64_t driver_total_ = 0;
 };
 

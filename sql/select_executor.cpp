@@ -1,6 +1,7 @@
 #include "sql/select_executor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
@@ -81,6 +82,7 @@ bool TSelectExecutor::BindColumn(TExpToken& column) {
 
 void TSelectExecutor::CheckConditions() {
   if (query_.where != nullptr) {
+    CheckWhereCorrelationNames(*query_.where);
     where_ = CopyTree(query_.where.get());
     verifier_.CheckTree(where_, nullptr, true);
   }
@@ -88,6 +90,7 @@ void TSelectExecutor::CheckConditions() {
     const size_t index = join.source_number - 1;
     auto condition = CopyTree(join.condition.get());
     verifier_.CheckTree(condition, nullptr, true);
+    CheckJoinTables(index, *condition);
     on_conditions_[index] = std::move(condition);
     join_kinds_[index] = join.type == TJoinType::Inner ? TJoinKind::kInner : TJoinKind::kLeftOuter;
     if (join.type == TJoinType::RightOuter) ReverseRightJoin(index);
@@ -117,13 +120,16 @@ void TSelectExecutor::RunSubQueries(const TExecuteOptions& options) {
     std::unique_ptr<TQueryResult> result = executor.Execute(options);
     CloseFrame();
     TQueryResult* answer = result.get();
-    host_.SetSubQueryAnswer(sub.get(), [answer](const TExpToken& value) {
-      TDataCursor& cursor = answer->Cursor();
-      std::vector<uint8_t> probe(cursor.RecordSize());
-      std::vector<uint8_t> found(cursor.RecordSize());
-      StoreResultValue(cursor, answer->Columns()[0].field, probe.data(), value);
-      return cursor.FindRecordKey(probe.data(), found.data());
-    });
+    const TDataQuery* query = sub.get();
+    host_.SetSubQueryAnswer(
+        sub.get(), [this, answer, query, reported = false](const TExpToken& value) mutable {
+          TDataCursor& cursor = answer->Cursor();
+          std::vector<uint8_t> probe(cursor.RecordSize());
+          std::vector<uint8_t> found(cursor.RecordSize());
+          StoreResultValue(cursor, answer->Columns()[0].field, probe.data(), value);
+          if (!std::exchange(reported, true)) ReportSubQuery(*query, *answer, probe.data());
+          return cursor.FindRecordKey(probe.data(), found.data());
+        });
     sub_results_[sub.get()] = std::move(result);
   }
 }
@@ -268,6 +274,7 @@ std::unique_ptr<TQueryResult> TSelectExecutor::ExecuteCanned(const TExecuteOptio
   InstallFilters(parts);
   std::unique_ptr<TRowProducer> producer = MakeProducer(parts);
   producer->SetProgress(options.progress, directory_.Session().ProgressStep());
+  producer->HoldReads(std::make_unique<TSourceReadHold>(sources_, directory_));
   if (query_.Branches().empty()) return builder.Build(*producer);
   return builder.Build(*producer, [&](TResultTable& table) { MergeBranches(table, options); });
 }

@@ -61,6 +61,13 @@ class TSelectExecutor {
   void OpenSources();
   bool BindColumn(TExpToken& column);
   void CheckConditions();
+  // Raises TESSIL_SQLPARSE at a column whose correlation name names no
+  // source.
+  void CheckWhereCorrelationNames(const TExpToken& where) const;
+  // Raises TESSIL_SQLPARSE at the table when the ON condition of source
+  // `joined` does not read it, or reads a table joined after it.
+  void CheckJoinTables(size_t joined, const TExpToken& condition) const;
+  [[noreturn]] static void RaiseAtSource(const TSelectSource& source, const std::string& message);
   void ReverseRightJoin(size_t index);
   void RunSubQueries(const TExecuteOptions& options);
   bool LiveResultPossible() const;
@@ -78,6 +85,7 @@ class TSelectExecutor {
   void ReportTables();
   void ReportWhereHeading(const TExpToken& where);
   void ReportFilter(const TSelectSource& source, const TFilter& filter);
+  void ReportSubQuery(const TDataQuery& sub, TQueryResult& answer, const uint8_t* probe);
   void NoteDeclaredJoins(const TWhereParts& parts);
   void DescribeJoins(const std::vector<size_t>& order, const std::vector<std::string>& conditions,
                      const std::vector<TJoinKind>& kinds);

@@ -3,7 +3,10 @@
 // tables, the join ordering and the conditions checked on every candidate
 // row.
 #include "consts/data_types.h"
+#include "engine/core/engine_error.h"
 #include "engine/cursors/filters/filter.h"
+#include "engine/storage/record_values.h"
+#include "expr/node_values.h"
 #include "expr/tree_text.h"
 #include "sql/data_query.h"
 #include "sql/plan_report.h"
@@ -28,6 +31,36 @@ bool HasOp(const TExpToken& node, TExpOp op) {
     if (arg != nullptr && HasOp(*arg, op)) return true;
   }
   return false;
+}
+
+// The IN node whose sub-query is `sub`, or null.
+const TExpToken* InNodeOf(const TExpToken& tree, const TDataQuery& sub) {
+  std::vector<const TExpToken*> children{tree.left.get(), tree.right.get()};
+  for (const auto& arg : tree.args)
+    children.push_back(arg.get());
+  for (const TExpToken* child : children) {
+    if (child == nullptr) continue;
+    if (IsSubQueryNode(*child) && child->query == &sub) return &tree;
+    if (const TExpToken* found = InNodeOf(*child, sub)) return found;
+  }
+  return nullptr;
+}
+
+// "column = value" over a sub-query's result, `probe` holding the value.
+std::string ProbeCondition(const TQueryResult& answer, const uint8_t* probe) {
+  const TFieldDefinition& field = answer.Cursor().Field(answer.Columns()[0].field);
+  const std::string value = FieldValueText(field, probe).value_or("NULL");
+  const TValueClass kind = ClassOf(field.data_type);
+  const bool bare = kind == TValueClass::Integer || kind == TValueClass::Float ||
+                    kind == TValueClass::Bcd || kind == TValueClass::Boolean || value == "NULL";
+  std::string quoted = "'";
+  for (const char c : value)
+    quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  quoted += "'";
+  std::string name;
+  for (const char c : answer.Columns()[0].name)
+    name += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return "\"" + name + "\" = " + (bare ? value : quoted);
 }
 
 const char* KindText(TJoinKind kind) {
@@ -75,6 +108,31 @@ void TSelectExecutor::ReportFilter(const TSelectSource& source, const TFilter& f
              std::to_string(estimate.cost) + " bytes, and will be applied to the " + Named(source) +
              " before any joins");
   plan_->AddEmpty();
+}
+
+// The first time an IN sub-query is asked, the condition its result is
+// searched by is offered to that result's cursor as a filter, whose level
+// and cost the plan reports.
+void TSelectExecutor::ReportSubQuery(const TDataQuery& sub, TQueryResult& answer,
+                                     const uint8_t* probe) {
+  if (plan_ == nullptr || query_.where == nullptr) return;
+  const TExpToken* in = InNodeOf(*query_.where, sub);
+  if (in == nullptr) return;
+  TDataCursor& cursor = answer.Cursor();
+  try {
+    TFilter* filter = cursor.AddFilter(ProbeCondition(answer, probe));
+    const uint64_t cost = filter->Estimate(*filter->Condition()).cost;
+    const std::string level(LevelName(int(filter->Level())));
+    const bool rewritten = filter->Reordered();
+    cursor.DropFilter(filter);
+    plan_->AddHeading("Sub-Query Execution");
+    plan_->AddExpression(*in);
+    plan_->Add(std::string(rewritten ? "has been rewritten and is " : "is ") + level +
+               " and is estimated to cost " + std::to_string(cost) + " bytes per candidate row");
+    plan_->AddEmpty();
+  } catch (const ETESSILEngineError&) {
+    // A value the filter language cannot write: the section is left out.
+  }
 }
 
 void TSelectExecutor::DescribeJoins(const std::vector<size_t>& order,

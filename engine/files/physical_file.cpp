@@ -22,8 +22,12 @@ int32_t TPhysicalFile::CreateStorage(TExistingFile existing) {
   const bool created =
       existing == TExistingFile::kRefuse ? os_file_.CreateNew(path) : os_file_.OpenOrCreate(path);
   if (!created) return FailWithErrno();
-  // Truncate only once no other process can have the file open.
-  if (!os_file_.LockShare(TShareMode::kExclusive) || !os_file_.Truncate(0)) {
+  // Truncate only once no other process can have the file open, and only a
+  // file that holds something: ext4 takes a truncation to zero for a file
+  // being replaced and writes the file out when it is closed (milliseconds
+  // for every temporary table made and dropped).
+  if (!os_file_.LockShare(TShareMode::kExclusive) ||
+      (os_file_.Size() != 0 && !os_file_.Truncate(0))) {
     const int32_t code = FailWithErrno();
     os_file_.Close();
     return code;

@@ -63,6 +63,14 @@ TEST_F(SelectErrorTest, TheSelectListChecksGiveTheirMessages) {
       {"SELECT Notes FROM emp ORDER BY Notes", "Invalid ORDER BY BLOB column name Notes", 32},
       {"SELECT DISTINCT Notes FROM emp", "Invalid DISTINCT BLOB column", 17},
       {"SELECT Id FROM emp GROUP BY Nope", "Invalid GROUP BY column name Nope", 29},
+      {"SELECT e.Id FROM emp e WHERE e.Id = 1 AND d.Id = 1",
+       "Internal error: table correlation name d referenced in WHERE clause is not defined in "
+       "the FROM clause",
+       43},
+      {"SELECT e.Id FROM emp e JOIN dept d ON e.Id = 1",
+       "JOIN clause expression for table d is invalid", 29},
+      {"SELECT e.Id FROM emp e JOIN dept d ON d.Id = x.Id JOIN emp x ON x.Id = e.Id",
+       "Table correlation name x in JOIN clause expression is invalid", 56},
   };
   for (const TErrorCase& c : cases) {
     SCOPED_TRACE(c.sql);

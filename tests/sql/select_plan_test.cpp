@@ -2,6 +2,9 @@
 // must give, word for word (the footer's time aside), and its layout rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 #include "sql/plan_report.h"
 #include "tests/sql/select_test_support.h"
 
@@ -83,7 +86,10 @@ TEST_F(SelectPlanTest, ALiveSelectReportsItsTableAndItsFilter) {
                      "is OPTIMIZED, covers 2 rows or index keys, costs 25 bytes, and will be "
                      "applied",
                      "to the emp table (emp) before any joins", ""}}));
-  EXPECT_EQ(footer_.substr(0, 27), ">>>>> 2 rows affected in 0.");
+  // A real number of seconds, or 0 when the clock did not move.
+  EXPECT_TRUE(
+      std::regex_match(footer_, std::regex(R"(>>>>> 2 rows affected in 0(\.[0-9]+)? seconds)")))
+      << footer_;
 }
 
 TEST_F(SelectPlanTest, ACannedSelectReportsHowItsResultIsMade) {
@@ -127,6 +133,38 @@ TEST_F(SelectPlanTest, AJoinReportsItsOrderAndExecution) {
       ""};
   ASSERT_GE(plan.size(), joins.size());
   EXPECT_EQ(std::vector<std::string>(plan.end() - std::ptrdiff_t(joins.size()), plan.end()), joins);
+}
+
+// The section comes once, however many rows ask the sub-query.
+TEST_F(SelectPlanTest, AnInSubQueryReportsItsSearchOnce) {
+  const struct {
+    const char* sql;
+    const char* in;
+    const char* verdict;
+  } cases[] = {
+      {"SELECT Name FROM emp WHERE Dept IN (SELECT Id FROM dept) OR Id = 4",
+       "Dept IN (SELECT Id FROM dept)",
+       "is OPTIMIZED and is estimated to cost 12 bytes per candidate row"},
+      {"SELECT Id FROM emp WHERE Name IN (SELECT Title FROM dept WHERE Id > 10)",
+       "Name IN (SELECT Title FROM dept WHERE Id > 10)",
+       // The first name asked for is not in the result: no index keys to read.
+       "is OPTIMIZED and is estimated to cost 0 bytes per candidate row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::vector<std::string> plan = PlanOf(c.sql);
+    const std::vector<std::string> section = {"Sub-Query Execution",
+                                              std::string(19, '-'),
+                                              "",
+                                              "The expression:",
+                                              "",
+                                              c.in,
+                                              "",
+                                              c.verdict,
+                                              ""};
+    EXPECT_NE(std::search(plan.begin(), plan.end(), section.begin(), section.end()), plan.end());
+    EXPECT_EQ(std::count(plan.begin(), plan.end(), "Sub-Query Execution"), 1);
+  }
 }
 
 TEST_F(SelectPlanTest, LongMessagesAreWrappedAtBlanks) {

@@ -3,6 +3,12 @@
 // shape of live and canned results.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/core/data_engine.h"
+#include "engine/locale/locale_list.h"
 #include "tests/sql/select_test_support.h"
 
 namespace tessil::test {
@@ -81,6 +87,12 @@ TEST_F(SelectQueryTest, StatementsGiveTheirRows) {
        {"1|Sales", "2|Labs", "3|Sales", "4|NULL", "5|NULL", "6|Labs"}},
       {"SELECT d.Title, e.Id FROM dept d LEFT JOIN emp e ON e.Dept = d.Id WHERE e.Id IS NULL",
        {"Empty|NULL"}},
+      // dept's row is found by its unique key and then fails the rest.
+      {"SELECT e.Id, d.Title FROM emp e LEFT OUTER JOIN dept d ON e.Dept = d.Id AND d.Title = "
+       "'Labs'",
+       {"1|NULL", "2|Labs", "3|NULL", "4|NULL", "5|NULL", "6|Labs"}},
+      {"SELECT a.Id, b.Name FROM emp a JOIN emp b ON b.Id = a.Id WHERE a.Dept = 10",
+       {"1|Ann", "3|Cid"}},
       {"SELECT COUNT(*) FROM emp, dept", {"18"}},
       {"SELECT d.Title, e.Id FROM emp e RIGHT OUTER JOIN dept d ON e.Dept = d.Id",
        {"Sales|1", "Sales|3", "Labs|2", "Labs|6", "Empty|NULL"}},
@@ -182,6 +194,66 @@ TEST_F(SelectQueryTest, AResultTableGoesWithItsResult) {
   EXPECT_TRUE(tables().empty());
 }
 
+// The join holds its tables' read locks while it makes its rows only: with
+// the result still open, and the tables too (a cursor of this session stays
+// on each), another session writes to them at once.
+TEST_F(SelectQueryTest, AJoinGivesItsTablesReadLocksBackOnceItsRowsAreMade) {
+  std::vector<std::unique_ptr<TDataCursor>> keep_open;
+  for (const char* table : {"emp", "dept"}) {
+    keep_open.push_back(TDataCursor::Create(*folder_object_));
+    keep_open.back()->SetTableName(table);
+    keep_open.back()->OpenCursor();
+  }
+  std::unique_ptr<TQueryResult> result =
+      Run("SELECT e.Name, d.Title FROM emp e JOIN dept d ON d.Id = e.Dept NOJOINOPTIMIZE");
+  EXPECT_EQ(RowsOf(*result).size(), 4u);
+  TDataSession other;
+  TDataDirectory& folder = other.OpenDatabase("Other", folder_.Path());
+  for (const char* table : {"emp", "dept"}) {
+    SCOPED_TRACE(table);
+    std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(folder);
+    cursor->SetTableName(table);
+    cursor->OpenCursor();
+    std::vector<uint8_t> record(cursor->RecordSize());
+    cursor->InitRecord(record.data());
+    SetCell(cursor->Field(1), record.data(), "77");
+    EXPECT_NO_THROW(cursor->InsertRecord(record.data()));
+    cursor->CloseCursor();
+  }
+  other.CloseDatabase(&folder);
+  for (auto& cursor : keep_open)
+    cursor->CloseCursor();
+}
+
+TEST_F(SelectQueryTest, ResultsThatStaySmallAreBuiltInMemory) {
+  const auto files = [&] {
+    TDataDirectory& results = session_->OpenDatabase("Results", private_folder_.Path());
+    const size_t count = results.ListTables().size();
+    session_->CloseDatabase(&results);
+    return count;
+  };
+  const struct {
+    const char* sql;
+    std::vector<std::string> rows;
+    size_t files;
+  } cases[] = {
+      {"SELECT COUNT(*) FROM emp", {"6"}, 0},
+      {"SELECT MAX(Salary) FROM emp WHERE Id > 1", {"300"}, 0},
+      {"SELECT Name FROM emp ORDER BY Name TOP 2", {"Ann", "Bob"}, 0},
+      {"SELECT Id FROM emp TOP 2", {"1", "2"}, 0},
+      // Grouping and DISTINCT may hold more rows than they end with.
+      {"SELECT DISTINCT Name FROM emp ORDER BY Name TOP 2", {"Ann", "Bob"}, 1},
+      {"SELECT Name FROM emp ORDER BY Name", {"Ann", "Bob", "Bob", "Cid", "Dee", "eve"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::unique_ptr<TQueryResult> result = Run(c.sql);
+    EXPECT_EQ(files(), c.files);
+    EXPECT_EQ(RowsOf(*result), c.rows);
+  }
+  EXPECT_EQ(files(), 0u);
+}
+
 TEST_F(SelectQueryTest, ResultTablesThatAKilledProcessLeftAreDroppedByTheNextUser) {
   TDataDirectory& results = session_->OpenDatabase("Results", private_folder_.Path());
   for (const char* name : {"tessilqr0_12345", "keepme"}) {
@@ -199,6 +271,36 @@ TEST_F(SelectQueryTest, ResultTablesThatAKilledProcessLeftAreDroppedByTheNextUse
   EXPECT_EQ(names.size(), 2u);
   EXPECT_NE(std::find(names.begin(), names.end(), "keepme"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "tessilqr0_12345"), names.end());
+}
+
+// The bytes of every result table's data file in the private folder.
+std::string ResultFileBytes(const std::string& folder) {
+  std::string bytes;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("tessilqr", 0) != 0 || entry.path().extension() != ".dat") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    bytes += std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  return bytes;
+}
+
+TEST_F(SelectQueryTest, LocaleAndEncryptedWithShapeTheResultTable) {
+  const TLocaleList& locales = TDataEngine::Instance().Locales();
+  ASSERT_GT(locales.Count(), 1u);
+  const uint32_t locale = locales.At(locales.Count() - 1).Identifier();
+  const std::string tail = " LOCALE CODE " + std::to_string(locale) + " ENCRYPTED WITH 'secret'";
+  {
+    std::unique_ptr<TQueryResult> plain = Run("SELECT Name FROM emp ORDER BY Name");
+    EXPECT_NE(ResultFileBytes(private_folder_.Path()).find("Cid"), std::string::npos);
+  }
+  std::unique_ptr<TQueryResult> result = Run("SELECT Name FROM emp ORDER BY Name" + tail);
+  EXPECT_EQ(result->Cursor().LocaleID(), locale);
+  EXPECT_EQ(RowsOf(*result), (std::vector<std::string>{"Ann", "Bob", "Bob", "Cid", "Dee", "eve"}));
+  // Written enciphered: no value of the rows is on the disk as it stands.
+  const std::string bytes = ResultFileBytes(private_folder_.Path());
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find("Cid"), std::string::npos);
 }
 
 }  // namespace

@@ -256,6 +256,21 @@ TEST_F(SharedFilesTest, DiskFileReadsWritesAndTruncates) {
   EXPECT_EQ(folder.Read("io.dat"), "0123");
 }
 
+// Creating empties a file that holds something, and leaves a new one alone
+// (ext4 would write a truncated new file out when it is closed).
+TEST_F(SharedFilesTest, CreatingADiskFileEmptiesWhatItHeld) {
+  for (const char* before : {"0123456789", ""}) {
+    SCOPED_TRACE(before);
+    folder.Write("made.dat", before);
+    const TSharedHandle file = engine.CreateSharedFile(folder / "made.dat", false, false, false);
+    ASSERT_GT(file.handle, 0);
+    EXPECT_EQ(file.file->Size(), 0);
+    Write(file, "ab");
+    ASSERT_EQ(engine.CloseSharedFile(file.file, false, file.handle), 0);
+    EXPECT_EQ(folder.Read("made.dat"), "ab");
+  }
+}
+
 TEST_F(SharedFilesTest, DiskRangeLocksKeepHandlesOfOneProcessApart) {
   const std::string name = folder.Write("locks.dat", "");
   const TSharedHandle first = Open(name, false);
