@@ -23,9 +23,14 @@ TTESSILDataSet::~TTESSILDataSet() {
 }
 
 void TTESSILDataSet::OpenCursor() {
-  cursor_ = CreateCursor();
+  cursor_ = AcquireCursor();
   if (cursor_ == nullptr) throw EDatabaseError(kTableHandleError);
-  SetCursor(cursor_.get());
+  SetCursor(cursor_);
+}
+
+TDataCursor* TTESSILDataSet::AcquireCursor() {
+  owned_cursor_ = CreateCursor();
+  return owned_cursor_.get();
 }
 
 void TTESSILDataSet::CloseCursor() {
@@ -34,9 +39,11 @@ void TTESSILDataSet::CloseCursor() {
 }
 
 void TTESSILDataSet::DestroyCursor() {
-  if (cursor_ == nullptr) return;
-  cursor_->CloseCursor();
-  cursor_.reset();
+  if (owned_cursor_ != nullptr) {
+    owned_cursor_->CloseCursor();
+    owned_cursor_.reset();
+  }
+  cursor_ = nullptr;
 }
 
 void TTESSILDataSet::InternalInitFieldDefs() {

@@ -112,9 +112,15 @@ class TTESSILDataSet : public TTESSILBaseDataSet {
 
  protected:
   // --- what descendants supply ------------------------------------------------------------
-  // The cursor to open on; nullptr raises "Error creating table handle".
-  virtual std::unique_ptr<TDataCursor> CreateCursor() = 0;
-  // Closes and frees the cursor (a descendant may keep one it does not own).
+  // A descendant supplies one of these two. CreateCursor: the cursor to
+  // open on, which the dataset owns. AcquireCursor: the cursor the dataset
+  // reads; by default the one CreateCursor makes. A descendant whose cursor
+  // belongs to something it keeps (a query's result) answers that cursor
+  // instead, and the dataset never closes or frees it. No cursor raises
+  // "Error creating table handle".
+  virtual std::unique_ptr<TDataCursor> CreateCursor() { return nullptr; }
+  virtual TDataCursor* AcquireCursor();
+  // Closes and frees an owned cursor and forgets the cursor.
   virtual void DestroyCursor();
   virtual void AfterCursorOpen() {}
   virtual void ApplyDisplayLabels();
@@ -199,7 +205,8 @@ class TTESSILDataSet : public TTESSILBaseDataSet {
                     const TLocateOptions& options);
   void FillLocateBuffer(const std::vector<TField*>& fields, const std::vector<TVariant>& values);
 
-  std::unique_ptr<TDataCursor> cursor_;
+  std::unique_ptr<TDataCursor> owned_cursor_;
+  TDataCursor* cursor_ = nullptr;
   uint32_t record_size_ = 0;
   uint32_t bookmark_size_ = 0;
   uint32_t bookmark_capacity_ = 0;

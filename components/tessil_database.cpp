@@ -1,8 +1,10 @@
 #include "components/tessil_database.h"
 
+#include <memory>
 #include <utility>
 
 #include "components/tessil_engine.h"
+#include "components/tessil_query.h"
 #include "components/tessil_session.h"
 #include "consts/component_messages.h"
 #include "engine/core/data_session.h"
@@ -171,7 +173,12 @@ void TTESSILDatabase::DoDisconnect() {
     // let go of here.
     while (!DataSets().empty()) {
       TDataSet* client = DataSets().back();
-      client->Close();
+      auto* db_client = dynamic_cast<TTESSILDBDataSet*>(client);
+      if (db_client != nullptr) {
+        db_client->Disconnect();  // a query also lets go of its statement
+      } else {
+        client->Close();
+      }
       UnRegisterClient(*client);
     }
   } catch (...) {
@@ -208,6 +215,23 @@ void TTESSILDatabase::Rollback() {
 
 bool TTESSILDatabase::InTransaction() const {
   return directory_ != nullptr && directory_->InTransaction();
+}
+
+int64_t TTESSILDatabase::Execute(const std::string& sql, const TParams* params,
+                                 TTESSILQuery* query) {
+  Open();
+  std::unique_ptr<TTESSILQuery> temporary;
+  if (query == nullptr) {
+    temporary = std::make_unique<TTESSILQuery>();
+    query = temporary.get();
+  }
+  query->Close();
+  query->SetSessionName(session_name_);
+  query->SetDatabaseName(database_name_);
+  query->SQL().SetText(sql);
+  if (params != nullptr) query->SetParams(*params);
+  query->ExecSQL();
+  return query->RowsAffected();
 }
 
 }  // namespace tessil

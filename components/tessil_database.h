@@ -17,6 +17,7 @@
 // engine errors pass through.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@
 namespace tessil {
 
 class TDataDirectory;
+class TParams;
+class TTESSILQuery;
 class TTESSILSession;
 
 class TTESSILDatabase : public TCustomConnection {
@@ -97,6 +100,14 @@ class TTESSILDatabase : public TCustomConnection {
   void Commit(bool force_flush = false);
   void Rollback();
   bool InTransaction() const;
+
+  // --- statements ---------------------------------------------------------------------
+  // Opens the database and runs the script `sql` through `query` (closed
+  // first and pointed at this database and session) or a temporary query,
+  // with `params` when given; answers the rows affected. Raises what the
+  // query's ExecSQL raises.
+  int64_t Execute(const std::string& sql, const TParams* params = nullptr,
+                  TTESSILQuery* query = nullptr);
 
   TSteppedProgressEvent OnBackupProgress, OnRestoreProgress;
   TLogEvent OnBackupLog, OnRestoreLog;

@@ -95,6 +95,20 @@ void TTESSILDBDataSet::PSEndTransaction(bool commit) {
   SetDBFlag(kTransactionFlag, false);
 }
 
+int64_t TTESSILDBDataSet::PSExecuteStatement(const std::string& sql, const TParams& params) {
+  TTESSILSession& session = TTESSILEngine::Instance().GetSession(session_name_);
+  TTESSILDatabase& database = session.OpenDatabase(database_name_);
+  int64_t rows = 0;
+  try {
+    rows = database.Execute(sql, &params);
+  } catch (...) {
+    session.CloseDatabase(database);
+    throw;
+  }
+  session.CloseDatabase(database);
+  return rows;
+}
+
 bool TTESSILDBDataSet::PSInTransaction() const {
   TTESSILSession* session = TTESSILEngine::Instance().FindSession(session_name_);
   TTESSILDatabase* database = session != nullptr ? session->FindDatabase(database_name_) : nullptr;

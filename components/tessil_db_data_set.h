@@ -11,12 +11,14 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <string>
 
 #include "components/tessil_data_set.h"
 
 namespace tessil {
 
+class TParams;
 class TTESSILDatabase;
 
 class TTESSILDBDataSet : public TTESSILDataSet {
@@ -44,6 +46,9 @@ class TTESSILDBDataSet : public TTESSILDataSet {
   void PSStartTransaction();
   void PSEndTransaction(bool commit);
   bool PSInTransaction() const;
+  // Runs the script `sql` through a temporary query on the dataset's
+  // database with `params`; answers the rows affected.
+  int64_t PSExecuteStatement(const std::string& sql, const TParams& params);
 
  protected:
   virtual void SetDBFlag(size_t flag, bool value);

@@ -34,6 +34,7 @@ inline constexpr const char* kAutoSessionExists = "This auto-session already exi
 inline constexpr const char* kTableHandleError = "Error creating table handle";
 inline constexpr const char* kNoSQLStatement = "No SQL statement available";
 inline constexpr const char* kNoParameterType = "No parameter type for parameter '%s'";
+inline constexpr const char* kInvalidParameterValue = "Invalid value for parameter '%s'";
 inline constexpr const char* kNotEditing = "Table is not in edit or insert mode";
 inline constexpr const char* kEngineComponentExists = "An engine component already exists";
 inline constexpr const char* kEngineActive =

@@ -37,6 +37,9 @@ struct TExecuteOptions {
   TSelectProgress progress{};
   // Where the plan report goes; none is written without one.
   TPlanReport* plan = nullptr;
+  // For the statements that run a table operation (ALTER TABLE, OPTIMIZE,
+  // VERIFY ...): its progress, log lines and data-loss questions.
+  TCursorCallbacks table_callbacks{};
 };
 
 class TSelectExecutor {
