@@ -23,12 +23,12 @@ namespace tessil {
 class TDataTable;
 
 struct TSampleOptions {
-  std::string folder;  // must exist
+  std::string folder{};  // must exist
   uint32_t rows = 0;
   uint32_t seed = 1;
-  std::string password;
+  std::string password{};
   // Told the percentage done, now and then.
-  std::function<void(int percent)> progress;
+  std::function<void(int percent)> progress{};
 };
 
 class TSampleBuilder {
