@@ -3,11 +3,8 @@
 #include "components/tessil_database.h"
 #include "components/tessil_query.h"
 #include "components/tessil_session.h"
-#include "framework/boolean_field.h"
-#include "framework/date_time_field.h"
-#include "framework/integer_field.h"
-#include "framework/smallint_field.h"
-#include "framework/string_field.h"
+#include "framework/field_def.h"
+#include "framework/field_factory.h"
 #include "tools/sample/demo_settings.h"
 
 namespace tessil {
@@ -23,38 +20,21 @@ constexpr uint16_t kProgressSteps = 20;
 constexpr int kTextSize = 250;
 constexpr int kUidSize = 50;
 
-enum class TKind { kInteger, kString, kBoolean, kSmallint, kDateTime };
-
-struct TPersistentField {
-  const char* name;
-  TKind kind;
-  int size;
-};
-
-constexpr TPersistentField kFields[TDemoComponents::kPersistentFieldCount] = {
-    {"ID", TKind::kInteger, 0},           {"CategoriesID", TKind::kString, kTextSize},
-    {"UID", TKind::kString, kUidSize},    {"Approve", TKind::kBoolean, 0},
-    {"Title", TKind::kString, kTextSize}, {"Reference", TKind::kString, kTextSize},
-    {"ProductID", TKind::kSmallint, 0},   {"InsertDate", TKind::kDateTime, 0},
-    {"EditDate", TKind::kDateTime, 0},    {"Keywords", TKind::kString, kTextSize},
-    {"PriorityID", TKind::kSmallint, 0},  {"UserID", TKind::kSmallint, 0},
-    {"RecycleBin", TKind::kBoolean, 0}};
-
-TField* MakeField(TComponent* owner, const TPersistentField& field) {
-  switch (field.kind) {
-    case TKind::kInteger:
-      return new TIntegerField(owner);
-    case TKind::kString:
-      return new TStringField(owner, field.size);
-    case TKind::kBoolean:
-      return new TBooleanField(owner);
-    case TKind::kSmallint:
-      return new TSmallintField(owner);
-    case TKind::kDateTime:
-      return new TDateTimeField(owner);
-  }
-  return nullptr;
-}
+// The form's persistent fields: name, class (by its type) and size.
+const TFieldDef kFields[TDemoComponents::kPersistentFieldCount] = {
+    {"ID", TFieldType::ftInteger},
+    {"CategoriesID", TFieldType::ftString, kTextSize},
+    {"UID", TFieldType::ftString, kUidSize},
+    {"Approve", TFieldType::ftBoolean},
+    {"Title", TFieldType::ftString, kTextSize},
+    {"Reference", TFieldType::ftString, kTextSize},
+    {"ProductID", TFieldType::ftSmallint},
+    {"InsertDate", TFieldType::ftDateTime},
+    {"EditDate", TFieldType::ftDateTime},
+    {"Keywords", TFieldType::ftString, kTextSize},
+    {"PriorityID", TFieldType::ftSmallint},
+    {"UserID", TFieldType::ftSmallint},
+    {"RecycleBin", TFieldType::ftBoolean}};
 
 }  // namespace
 
@@ -69,7 +49,7 @@ TDemoComponents::TDemoComponents() {
   CreatePersistentFields();
 }
 
-// The owned components go last created first (the fields before the query).
+// The owned components go last created first: the fields before the query.
 TDemoComponents::~TDemoComponents() = default;
 
 void TDemoComponents::CreateSession() {
@@ -108,9 +88,8 @@ void TDemoComponents::CreateQuery() {
 
 void TDemoComponents::CreatePersistentFields() {
   for (int i = 0; i < kPersistentFieldCount; ++i) {
-    TField* field = MakeField(this, kFields[i]);
+    TField* field = CreateDefaultField(this, kFields[i]);
     field->SetName(query_->Name() + kFields[i].name);
-    field->SetFieldName(kFields[i].name);
     field->SetDataSet(query_);
     fields_[i] = field;
   }
