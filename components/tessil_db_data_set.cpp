@@ -18,6 +18,12 @@ TTESSILDBDataSet::TTESSILDBDataSet(TComponent* owner) : TTESSILDataSet(owner) {
 }
 
 TTESSILDBDataSet::~TTESSILDBDataSet() {
+  CloseBeforeFreeing();
+  // A transaction of the provider interface left open lets go too.
+  if (database_ != nullptr) SetDBFlag(kTransactionFlag, false);
+}
+
+void TTESSILDBDataSet::CloseBeforeFreeing() noexcept {
   try {
     Close();
   } catch (...) {
@@ -28,8 +34,6 @@ TTESSILDBDataSet::~TTESSILDBDataSet() {
     } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
     }
   }
-  // A transaction of the provider interface left open lets go too.
-  if (database_ != nullptr) SetDBFlag(kTransactionFlag, false);
 }
 
 void TTESSILDBDataSet::CheckNoDatabase() const {

@@ -52,6 +52,9 @@ class TTESSILDBDataSet : public TTESSILDataSet {
 
  protected:
   virtual void SetDBFlag(size_t flag, bool value);
+  // For destructors: closes, and when a handler refuses, still lets go of
+  // the cursor and the database.
+  void CloseBeforeFreeing() noexcept;
   void OpenCursor() override;
   void CloseCursor() override;
 

@@ -1,6 +1,8 @@
 #include "components/tessil_params.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,10 +10,12 @@
 #include "consts/data_types.h"
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/date_time.h"
 #include "engine/core/engine_error.h"
 #include "expr/exp_token.h"
 #include "expr/fixed_point.h"
 #include "expr/node_values.h"
+#include "expr/text_forms.h"
 #include "sql/query_statement.h"
 
 namespace tessil {
@@ -59,6 +63,30 @@ void StoreBcdParam(const TParam& param, TExpToken& marker) {
   StoreFixed(marker, *fixed);
 }
 
+// Dates and times as the framework's fields give them: milliseconds (a
+// Date at midnight of its day), or their canonical text.
+void StoreDateTimeParam(const TParam& param, TExpToken& marker) {
+  const TVariant& value = param.Value();
+  double native = 0;
+  if (value.Kind() == TVariant::TKind::kString) {
+    const std::optional<double> parsed = DateTimeValueOf(marker.data_type, value.AsString());
+    if (!parsed) RaiseInvalidValue(param);
+    native = *parsed;
+  } else {
+    const double milliseconds = value.AsFloat();
+    if (!std::isfinite(milliseconds)) RaiseInvalidValue(param);
+    native = marker.data_type == kTypeDate   ? std::floor(milliseconds / kMillisecondsPerDay)
+             : marker.data_type == kTypeTime ? std::fmod(milliseconds, double(kMillisecondsPerDay))
+                                             : milliseconds;
+  }
+  if (marker.data_type == kTypeTimestamp) {
+    StoreReal(marker, native);
+    return;
+  }
+  if (native < double(INT32_MIN) || native > double(INT32_MAX)) RaiseInvalidValue(param);
+  StoreInteger(marker, static_cast<int64_t>(native));
+}
+
 void StoreBinaryParam(const TParam& param, TExpToken& marker) {
   if (marker.sub_type == kSubTypeMemo) {
     StoreBlob(marker, param.AsString());
@@ -74,8 +102,12 @@ void StoreValue(const TParam& param, TExpToken& marker) {
       StoreStringParam(param, marker);
       return;
     case kTypeFloat:
-    case kTypeTimestamp:
       StoreReal(marker, param.AsFloat());
+      return;
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+      StoreDateTimeParam(param, marker);
       return;
     case kTypeBcd:
       StoreBcdParam(param, marker);
@@ -116,7 +148,8 @@ std::optional<TEngineParamType> TTESSILParams::EngineType(TFieldType type) {
     case TFieldType::ftFixedChar:
       return TEngineParamType{kTypeString, kSubTypeFixedChar};
     case TFieldType::ftWideString:
-      return TEngineParamType{kTypeString, kSubTypeWideChar};
+      // Text is UTF-8 throughout; expressions know no wide strings.
+      return TEngineParamType{kTypeString};
     case TFieldType::ftGuid:
       return TEngineParamType{kTypeString, kSubTypeGuid};
     case TFieldType::ftSmallint:

@@ -8,6 +8,7 @@
 #include "consts/component_messages.h"
 #include "engine/core/engine_error.h"
 #include "framework/data_source.h"
+#include "framework/framework_messages.h"
 #include "sql/query_result.h"
 #include "sql/query_statement.h"
 
@@ -19,18 +20,18 @@ TTESSILQuery::TTESSILQuery(TComponent* owner)
 }
 
 TTESSILQuery::~TTESSILQuery() {
-  try {
-    Close();
-  } catch (...) {
-    // A handler refused the close: the result still goes, before the
-    // members it lives in.
-    try {
-      CloseCursor();
-    } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
-    }
-  }
+  // Here rather than in the base's destructor: the result goes with the
+  // members, which the base would outlive.
+  CloseBeforeFreeing();
   data_link_.reset();
-  DropStatement();
+  try {
+    DropStatement();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor must not throw
+  }
+}
+
+std::string TTESSILQuery::EngineVersion() const {
+  return TTESSILDatabase::kEngineVersion;
 }
 
 // --- the script -----------------------------------------------------------------------
@@ -38,18 +39,24 @@ TTESSILQuery::~TTESSILQuery() {
 void TTESSILQuery::SetSQL(const TStringList& sql) {
   if (sql.Lines() == sql_.Lines()) return;
   Close();
-  UnPrepare();
+  DropStatement();
   sql_.Assign(sql);
 }
 
 void TTESSILQuery::SQLChanged() {
+  // A handler changed the script of the run under way: it takes effect
+  // when the run ends.
+  if (running_) {
+    sql_changed_while_running_ = true;
+    return;
+  }
   if (Loading()) {
     ResetScriptPosition();
     ParseCurrentStatement(false);
     return;
   }
   Close();
-  UnPrepare();
+  DropStatement();
   ResetScriptPosition();
   ParseCurrentStatement(param_check_);
 }
@@ -80,21 +87,21 @@ void TTESSILQuery::SetParams(const TParams& params) {
 void TTESSILQuery::SetDatabaseName(const std::string& name) {
   if (name == DatabaseName()) return;
   Close();
-  UnPrepare();
+  DropStatement();
   TTESSILDBDataSet::SetDatabaseName(name);
 }
 
 void TTESSILQuery::SetSessionName(const std::string& name) {
   if (name == SessionName()) return;
   Close();
-  UnPrepare();
+  DropStatement();
   TTESSILDBDataSet::SetSessionName(name);
 }
 
 void TTESSILQuery::SetRequestLive(bool live) {
   if (live == request_live_) return;
   Close();
-  UnPrepare();
+  DropStatement();
   request_live_ = live;
 }
 
@@ -197,6 +204,11 @@ void TTESSILQuery::PrepareStatement() {
 }
 
 void TTESSILQuery::DropStatement() {
+  CheckNotRunning();
+  ReleaseStatement();
+}
+
+void TTESSILQuery::ReleaseStatement() {
   if (statement_ == nullptr) return;
   statement_.reset();
   SetDBFlag(kPreparedFlag, false);
@@ -209,12 +221,33 @@ void TTESSILQuery::Disconnect() {
 
 // --- opening ----------------------------------------------------------------------------------
 
+void TTESSILQuery::CheckNotRunning() const {
+  if (running_) throw EDatabaseError(kDataSetOpen);
+}
+
 TDataCursor* TTESSILQuery::AcquireCursor() {
+  CheckNotRunning();
   // ExecSQL has run the script already and opens on what it left.
   if (result_ == nullptr) RunScript();
   if (result_ == nullptr) return nullptr;
   if (!result_->Live()) read_only_ = true;
   return &result_->Cursor();
+}
+
+// A live result stands on the table's own cursor: the query shows only the
+// selected columns, under the names the select list gives them.
+void TTESSILQuery::InternalInitFieldDefs() {
+  if (result_ == nullptr || !result_->Live()) {
+    TTESSILDBDataSet::InternalInitFieldDefs();
+    return;
+  }
+  ClearFieldDefs();
+  const std::vector<TFieldDefinition>& fields = result_->Cursor().Fields();
+  for (const TResultColumn& column : result_->Columns()) {
+    TFieldDefinition field = fields.at(column.field - 1);
+    field.name = column.name;
+    AddFieldDef(field, static_cast<int>(column.field));
+  }
 }
 
 void TTESSILQuery::DestroyCursor() {
@@ -224,6 +257,7 @@ void TTESSILQuery::DestroyCursor() {
 
 void TTESSILQuery::ExecSQL() {
   CheckInactive();
+  CheckNotRunning();
   if (sql_.Count() == 0) throw EDatabaseError(kNoSQLStatement);
   SetDBFlag(kExecFlag, true);
   try {
@@ -239,23 +273,6 @@ void TTESSILQuery::ExecSQL() {
     throw;
   }
   SetDBFlag(kExecFlag, false);
-}
-
-// --- provider support --------------------------------------------------------------------------
-
-TParams TTESSILQuery::PSGetParams() const {
-  TTESSILParams copy;
-  copy.Assign(params_);
-  return copy;
-}
-
-void TTESSILQuery::PSSetParams(const TParams& params) {
-  if (params.Count() > 0) SetParams(params);
-  Close();
-}
-
-void TTESSILQuery::PSSetCommandText(const std::string& text) {
-  if (!text.empty()) sql_.SetText(text);
 }
 
 }  // namespace tessil

@@ -9,7 +9,8 @@
 // States: closed and unprepared -> Prepare -> prepared (a statement object
 // for the current statement) -> Open or ExecSQL -> open (the result of the
 // last statement, dataset active). Close keeps the preparation; a change of
-// SQL, DatabaseName or SessionName, or the database letting go, unprepares.
+// SQL, DatabaseName, SessionName or RequestLive, or the database closing,
+// unprepares.
 //
 // Script position: the statement that Prepare and the next run start from.
 // A run walks the statements from it; one that fails may be run again from
@@ -21,10 +22,13 @@
 // and an open query is closed and reopened when the master moves.
 //
 // Misuse raises EDatabaseError: "No SQL statement available" (empty SQL or
-// statement), "No parameter type for parameter '%s'", "Circular data links
-// are not allowed", "Error creating table handle" (Open of a script that
-// yields no rows), "Field '%s' not found" (a master without a parameter's
-// field), and the dataset's own state errors. A statement's engine errors
+// statement), "No parameter type for parameter '%s'", "Invalid value for
+// parameter '%s'" (a value its type cannot hold), "Circular data links are
+// not allowed", "Error creating table handle" (Open of a script that yields
+// no rows), "Field '%s' not found" (a master without a parameter's field),
+// "Cannot perform this operation on an open dataset" (also for a handler
+// that would unprepare, rename or rerun the query during its run), and the
+// dataset's own state errors. A statement's engine errors
 // (TESSIL_SQLPARSE with line and column, TESSIL_SQLEXEC and the rest) reach
 // the caller unless OnQueryError handles them.
 #pragma once
@@ -34,9 +38,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "components/tessil_database.h"
 #include "components/tessil_db_data_set.h"
 #include "components/tessil_params.h"
 #include "framework/string_list.h"
@@ -48,6 +54,7 @@ namespace tessil {
 class TDataSource;
 class TQueryResult;
 class TQueryStatement;
+struct TExecuteOptions;
 class TTESSILQueryDataLink;
 
 // What OnQueryError decides about a failed statement.
@@ -61,12 +68,11 @@ class TTESSILQuery : public TTESSILDBDataSet {
   using TAbortErrorEvent =
       std::function<void(TTESSILQuery& sender, const std::exception& error, TAbortAction& action)>;
 
-  static constexpr const char* kEngineVersion = "4.24 Build 1";
-
   explicit TTESSILQuery(TComponent* owner = nullptr);
   ~TTESSILQuery() override;
 
-  std::string EngineVersion() const { return kEngineVersion; }
+  // The database component's.
+  std::string EngineVersion() const;
   void SetEngineVersion(const std::string&) {}  // read-only in effect
 
   // --- the script --------------------------------------------------------------------
@@ -131,8 +137,23 @@ class TTESSILQuery : public TTESSILDBDataSet {
   // The sum of their times, in seconds.
   double ExecutionTime() const { return execution_time_; }
 
+  // --- streams (each requires an open query and acts on its cursor; an
+  // import or load also a live, writable result) ------------------------------------------
+  // Inserts the records of a delimited text file; the records before a
+  // faulty line stay. Answers the records imported.
+  int64_t ImportTable(const std::string& file_name, TTextTransferOptions options = {});
+  // Writes the query's rows to a delimited text file; answers how many.
+  int64_t ExportTable(const std::string& file_name, TTextTransferOptions options = {});
+  std::vector<uint8_t> SaveToStream(bool with_identity = false);
+  void LoadFromStream(std::span<const uint8_t> stream, bool with_identity = false);
+
   // --- provider support ------------------------------------------------------------------------
   void PSExecute() { ExecSQL(); }
+  // The one table a SELECT reads, and the columns of its ORDER BY
+  // separated by ";"; empty when the current statement has none (or does
+  // not parse).
+  std::string PSGetTableName() const;
+  std::string PSGetDefaultOrder() const;
   TParams PSGetParams() const;
   // Assigns the parameters (when any are given) and closes the query.
   void PSSetParams(const TParams& params);
@@ -142,7 +163,6 @@ class TTESSILQuery : public TTESSILDBDataSet {
   // --- events ------------------------------------------------------------------------------------
   // Progress of SELECT, INSERT, UPDATE and DELETE; setting abort stops it.
   TAbortProgressEvent OnQueryProgress;
-  TProgressEvent OnSaveProgress;
   // Before a SELECT, INSERT, UPDATE or DELETE runs, when there are
   // parameters.
   TNotifyEvent OnGetParams;
@@ -161,6 +181,7 @@ class TTESSILQuery : public TTESSILDBDataSet {
   // Closes the dataset's use of the cursor and drops the result.
   void DestroyCursor() override;
   bool GetCanModify() const override;
+  void InternalInitFieldDefs() override;
 
  private:
   // Database flags: a prepared statement holds the database, and so does
@@ -176,18 +197,29 @@ class TTESSILQuery : public TTESSILDBDataSet {
   // Prepare and UnPrepare without the state check (a run, a close).
   void PrepareStatement();
   void DropStatement();
+  // DropStatement without the check, for the run itself.
+  void ReleaseStatement();
+  // Raises "Cannot perform this operation on an open dataset" while a run
+  // is under way (a handler of the run).
+  void CheckNotRunning() const;
   std::optional<uint32_t> RowLimit() const;
   // --- the script run (tessil_query_run.cpp) ---------------------------------------------
   enum class TStepOutcome { kContinue, kRetry, kAbort };
   void RunScript();
   void RunStatements();
-  void RewindScript();
+  void EndRun();
   TStepOutcome RunCurrentStatement();
   void ExecuteStatement();
-  TCursorCallbacks TableCallbacks(TStatementType type);
+  void AttachTableEvents(TStatementType type, TExecuteOptions& options);
+  void AttachEvents(const TProgressEvent& progress, const TLogEvent& log, TExecuteOptions& options);
+  void AttachDatabaseEvents(const TTESSILDatabase::TSteppedProgressEvent& progress,
+                            const TTESSILDatabase::TLogEvent& log, TExecuteOptions& options);
   void NoteTransaction(TStatementType type);
   void RollbackScriptTransaction();
   void TakeMasterValues();
+  // Runs an import or load and shows its rows, also when it fails part-way.
+  void RunInsertingOperation(const std::function<void()>& operation);
+  void DefaultTransferFields(TTextTransferOptions& options, bool import) const;
 
   TStringList sql_;
   TTESSILParams params_;
@@ -208,6 +240,8 @@ class TTESSILQuery : public TTESSILDBDataSet {
   TStatementType last_type_ = TStatementType::Unknown;
   // The run has started a transaction that it has not ended.
   bool script_transaction_ = false;
+  bool running_ = false;
+  bool sql_changed_while_running_ = false;
 };
 
 }  // namespace tessil

@@ -12,10 +12,8 @@ class TTESSILQuery;
 
 class TTESSILQueryDataLink : public TDataLink {
  public:
+  // `query` is the detail, whose parameters the master gives.
   explicit TTESSILQueryDataLink(TTESSILQuery& query) : query_(query) {}
-
-  // The query whose parameters the master gives.
-  TTESSILQuery& DetailDataSet() const { return query_; }
 
  protected:
   void ActiveChanged() override;

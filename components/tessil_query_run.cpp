@@ -2,6 +2,7 @@
 // given its parameters and callbacks, executed, and its outcome added up;
 // OnQueryError deciding about a statement that fails.
 #include <exception>
+#include <utility>
 
 #include "components/tessil_database.h"
 #include "components/tessil_query.h"
@@ -10,6 +11,7 @@
 #include "framework/field.h"
 #include "sql/query_result.h"
 #include "sql/query_statement.h"
+#include "sql/select_executor.h"
 
 namespace tessil {
 namespace {
@@ -26,13 +28,30 @@ void TTESSILQuery::RunScript() {
   execution_time_ = 0;
   result_.reset();
   script_transaction_ = false;
+  running_ = true;
   try {
     RunStatements();
   } catch (...) {
-    RewindScript();
+    EndRun();
     throw;
   }
-  RewindScript();
+  EndRun();
+}
+
+// A script of several statements is ready to run again from its first; a
+// script changed during the run is taken up now.
+void TTESSILQuery::EndRun() {
+  running_ = false;
+  if (std::exchange(sql_changed_while_running_, false)) {
+    ReleaseStatement();
+    ResetScriptPosition();
+    ParseCurrentStatement(param_check_);
+    return;
+  }
+  if (statements_.size() <= 1) return;
+  ReleaseStatement();
+  position_ = 0;
+  ParseCurrentStatement(param_check_);
 }
 
 void TTESSILQuery::RunStatements() {
@@ -48,16 +67,8 @@ void TTESSILQuery::RunStatements() {
     ++position_;
     ParseCurrentStatement(param_check_);
     if (statement_text_.empty()) return;
-    DropStatement();
+    ReleaseStatement();
   }
-}
-
-// A script of several statements is ready to run again from its first.
-void TTESSILQuery::RewindScript() {
-  if (statements_.size() <= 1) return;
-  DropStatement();
-  position_ = 0;
-  ParseCurrentStatement(param_check_);
 }
 
 TTESSILQuery::TStepOutcome TTESSILQuery::RunCurrentStatement() {
@@ -99,7 +110,7 @@ void TTESSILQuery::ExecuteStatement() {
     if (params_.Count() > 0 && OnGetParams) OnGetParams(*this);
     if (DataSource() != nullptr) TakeMasterValues();
   } else {
-    options.table_callbacks = TableCallbacks(last_type_);
+    AttachTableEvents(last_type_, options);
   }
   params_.BindTo(*statement_);
   std::unique_ptr<TQueryResult> result = statement_->Execute(options);
@@ -111,39 +122,62 @@ void TTESSILQuery::ExecuteStatement() {
   if (last_type_ == TStatementType::Select) result_ = std::move(result);
 }
 
-TCursorCallbacks TTESSILQuery::TableCallbacks(TStatementType type) {
-  TCursorCallbacks callbacks;
+// The events of the table statements: a progress and a log event each
+// (ALTER TABLE also asks OnDataLost); BACKUP and RESTORE report their steps
+// and messages through the database's events.
+void TTESSILQuery::AttachTableEvents(TStatementType type, TExecuteOptions& options) {
   switch (type) {
     case TStatementType::AlterTable:
-      callbacks = EventCallbacks(OnAlterProgress, {});
-      break;
+      AttachEvents(OnAlterProgress, {}, options);
+      options.data_lost = EventCallbacks({}, {}).data_lost;
+      return;
     case TStatementType::OptimizeTable:
-      callbacks = EventCallbacks(OnOptimizeProgress, {});
-      break;
+      return AttachEvents(OnOptimizeProgress, {}, options);
     case TStatementType::ExportTable:
-      callbacks = EventCallbacks(OnExportProgress, {});
-      break;
+      return AttachEvents(OnExportProgress, {}, options);
     case TStatementType::ImportTable:
-      callbacks = EventCallbacks(OnImportProgress, {});
-      break;
+      return AttachEvents(OnImportProgress, {}, options);
     case TStatementType::VerifyTable:
-      callbacks = EventCallbacks(OnVerifyProgress, OnVerifyLog);
-      break;
+      return AttachEvents(OnVerifyProgress, OnVerifyLog, options);
     case TStatementType::RepairTable:
-      callbacks = EventCallbacks(OnRepairProgress, OnRepairLog);
-      break;
+      return AttachEvents(OnRepairProgress, OnRepairLog, options);
     case TStatementType::UpgradeTable:
-      callbacks = EventCallbacks(OnUpgradeProgress, OnUpgradeLog);
-      break;
+      return AttachEvents(OnUpgradeProgress, OnUpgradeLog, options);
     case TStatementType::CreateIndex:
-      callbacks = EventCallbacks(OnIndexProgress, {});
-      break;
+      return AttachEvents(OnIndexProgress, {}, options);
+    case TStatementType::Backup:
+      return AttachDatabaseEvents(Database()->OnBackupProgress, Database()->OnBackupLog, options);
+    case TStatementType::Restore:
+      return AttachDatabaseEvents(Database()->OnRestoreProgress, Database()->OnRestoreLog, options);
     default:
-      return {};
+      return;
   }
-  // Only a restructuring asks whether to lose data.
-  if (type != TStatementType::AlterTable) callbacks.data_lost = nullptr;
-  return callbacks;
+}
+
+void TTESSILQuery::AttachEvents(const TProgressEvent& progress, const TLogEvent& log,
+                                TExecuteOptions& options) {
+  const TCursorCallbacks callbacks = EventCallbacks(progress, log);
+  if (callbacks.progress) {
+    options.progress = [report = callbacks.progress](int percent) {
+      report(percent);
+      return true;
+    };
+  }
+  options.log = callbacks.message;
+}
+
+void TTESSILQuery::AttachDatabaseEvents(const TTESSILDatabase::TSteppedProgressEvent& progress,
+                                        const TTESSILDatabase::TLogEvent& log,
+                                        TExecuteOptions& options) {
+  TTESSILDatabase& database = *Database();
+  if (progress) {
+    options.step = [&database, progress](const std::string& step, int percent) {
+      progress(database, step, static_cast<uint16_t>(percent));
+    };
+  }
+  if (log) {
+    options.log = [&database, log](const std::string& line) { log(database, line); };
+  }
 }
 
 void TTESSILQuery::NoteTransaction(TStatementType type) {

@@ -3,6 +3,8 @@
 // decides about a failing statement.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "components/query_param_names.h"
 #include "consts/error_codes.h"
 #include "engine/core/engine_error.h"
@@ -244,6 +246,41 @@ TEST_F(QueryScriptTest, QueryErrorHandlerContinuesRetriesOrAbortsTheRun) {
   query.Open();
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(query.RecordCount(), kItemCount);
+}
+
+TEST_F(QueryScriptTest, HandlersCannotPullTheStatementFromUnderTheRun) {
+  // A new script from a handler waits for the run to end.
+  TTESSILQuery& query = NewQuery("SELECT Id FROM items WHERE Id < 3; SELECT Id FROM items");
+  query.BeforeExecute = [](TTESSILQuery& sender) {
+    sender.SQL().SetText("SELECT Id FROM items WHERE Id = 7");
+  };
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), kItemCount);
+  EXPECT_EQ(query.Text(), "SELECT Id FROM items WHERE Id = 7");
+  query.Close();
+  query.BeforeExecute = nullptr;
+  query.Open();
+  EXPECT_EQ(Ids(query), (std::vector<int32_t>{7}));
+  query.Close();
+
+  // What would free the statement under way is refused.
+  const std::vector<std::function<void(TTESSILQuery&)>> meddlers = {
+      [](TTESSILQuery& sender) { sender.SetRequestLive(!sender.RequestLive()); },
+      [](TTESSILQuery& sender) { sender.UnPrepare(); },
+      [](TTESSILQuery& sender) { sender.SetDatabaseName("elsewhere"); },
+      [](TTESSILQuery& sender) { sender.ExecSQL(); },
+      [this](TTESSILQuery&) { database->Close(); },
+  };
+  for (const auto& meddle : meddlers) {
+    query.OnGetParams = nullptr;
+    query.BeforeExecute = meddle;
+    EXPECT_NE(ErrorOf([&] { query.ExecSQL(); }), "");
+    EXPECT_FALSE(query.Active());
+    query.BeforeExecute = nullptr;
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 1);
+    query.Close();
+  }
 }
 
 TEST_F(QueryScriptTest, ExecSqlOpensOnASelectAndPassesOtherStatementsThrough) {
