@@ -97,6 +97,8 @@ void OpenSqlite(benchmark::State& state) {
 }
 
 void BuildSamples() {
+  const TEngineSettings defaults = TDataEngine::Instance().settings;
+  TSampleBuilder::SetBuildCaches();
   TDataEngine::Instance().Start();
   for (const uint32_t rows : {kSmallRows, big_rows}) {
     const std::string folder = SampleFolder(rows);
@@ -105,6 +107,8 @@ void BuildSamples() {
     TSampleBuilder({.folder = folder, .rows = rows, .password = kDemoTablePassword}).Build();
   }
   TDataEngine::Instance().Stop();
+  // The demo opens with the engine's own settings.
+  TDataEngine::Instance().settings = defaults;
   BuildSqliteTopic(SqliteSample(), big_rows, false, SampleRow);
 }
 

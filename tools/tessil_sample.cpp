@@ -28,9 +28,6 @@ constexpr const char* kUsage =
     "  --seed N              another seed gives other rows (default 1)\n"
     "  --password TEXT       the table's password (default the demo's)\n"
     "  --password-file FILE  read the password from the first line of FILE\n";
-// Enough pages of each table file in the cache that the build seldom
-// writes a page out before its end.
-constexpr int32_t kBuildCacheBytes = 256 << 20;
 
 struct TSampleRequest {
   TSampleOptions options;
@@ -83,9 +80,7 @@ std::string ReadPasswordFile(const std::string& path) {
 
 void Run(TSampleRequest& request) {
   if (request.password_file) request.options.password = ReadPasswordFile(*request.password_file);
-  TEngineSettings& settings = TDataEngine::Instance().settings;
-  settings.max_table_data_buffer_size = kBuildCacheBytes;
-  settings.max_table_index_buffer_size = kBuildCacheBytes;
+  TSampleBuilder::SetBuildCaches();
   TDataEngine::Instance().Start();
   TProgressBar bar;
   const std::function<bool(int)> draw = bar.Callback();

@@ -30,6 +30,7 @@ constexpr uint8_t kInsertDateIndex = 2;
 constexpr int kInsertShare = 60;
 constexpr int kFullPercent = 100;
 constexpr uint32_t kReportEvery = 4096;
+constexpr int32_t kBuildCacheBytes = 256 << 20;
 
 TIndexDefinition Index(const char* name, uint16_t field, bool unique, bool case_insensitive,
                        TKeyCompression compression) {
@@ -46,6 +47,12 @@ TIndexDefinition Index(const char* name, uint16_t field, bool unique, bool case_
 
 TSampleBuilder::TSampleBuilder(TSampleOptions options) : options_(std::move(options)) {
   if (!options_.folder.empty() && options_.folder.back() != '/') options_.folder += '/';
+}
+
+void TSampleBuilder::SetBuildCaches() {
+  TEngineSettings& settings = TDataEngine::Instance().settings;
+  settings.max_table_data_buffer_size = kBuildCacheBytes;
+  settings.max_table_index_buffer_size = kBuildCacheBytes;
 }
 
 TTableDefinition TSampleBuilder::Definition(const std::string& password) {

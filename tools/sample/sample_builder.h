@@ -35,6 +35,10 @@ class TSampleBuilder {
  public:
   explicit TSampleBuilder(TSampleOptions options);
 
+  // Gives the engine, which must be inactive, caches large enough that a
+  // build seldom writes a page out before its end.
+  static void SetBuildCaches();
+
   // The definition of the sample table enciphered with `password`.
   static TTableDefinition Definition(const std::string& password);
 
