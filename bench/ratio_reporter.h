@@ -15,8 +15,11 @@ class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      seconds_per_iteration_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    // In seconds, whatever unit each run is shown in.
+    for (const Run& run : runs) {
+      seconds_per_iteration_[run.benchmark_name()] =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
   }
 
   // Prints "ours / reference" for one pair, when a filter left both to run,
@@ -30,6 +33,15 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     std::printf("%-44s time ratio %6.2f", what.c_str(), ratio);
     if (target > 0) std::printf("  (target <= %.2f) %s", target, ratio <= target ? "ok" : "SLOWER");
     std::printf("\n");
+  }
+
+  // Prints the time of run `name` and whether it stays under `target`
+  // seconds, when a filter left it to run.
+  void PrintTime(const std::string& what, const std::string& name, double target) {
+    if (!seconds_per_iteration_.contains(name)) return;
+    const double seconds = seconds_per_iteration_[name];
+    std::printf("%-44s time %8.3f ms  (target < %.3f ms) %s\n", what.c_str(), seconds * 1e3,
+                target * 1e3, seconds < target ? "ok" : "SLOWER");
   }
 
   // Registers each (name, function) of `runs` to run `rounds` times, timed

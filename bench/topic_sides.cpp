@@ -55,8 +55,8 @@ uint64_t ReadColumns(sqlite3_stmt* statement) {
 
 class TSqliteConnection {
  public:
-  TSqliteConnection() {
-    if (sqlite3_open_v2(SqlitePath().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  explicit TSqliteConnection(const std::string& path = SqlitePath()) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
       std::abort();
     }
   }
@@ -151,8 +151,8 @@ uint64_t TTessilSide::Jumps(uint32_t seed, int jumps) {
   });
 }
 
-uint64_t SqliteOpenAndRead(int rows) {
-  return TSqliteConnection().Select("SELECT * FROM Topic", rows);
+uint64_t SqliteOpenAndRead(int rows, const std::string& path) {
+  return TSqliteConnection(path).Select("SELECT * FROM Topic", rows);
 }
 
 uint64_t SqliteFullScan() {

@@ -43,8 +43,9 @@ class TTessilSide {
   TDataSession session_;
 };
 
-// SQLite's side, each call on a connection of its own.
-uint64_t SqliteOpenAndRead(int rows);
+// SQLite's side, each call on a connection of its own (to the database at
+// `path` for an open).
+uint64_t SqliteOpenAndRead(int rows, const std::string& path = SqlitePath());
 uint64_t SqliteFullScan();
 uint64_t SqliteJumps(uint32_t seed, int jumps);
 

@@ -87,36 +87,12 @@ TTopicRow SearchableTopicRow(uint32_t i) {
 
 TTableDefinition TopicDefinition(bool encrypted, bool by_product) {
   TTableDefinition definition;
-  definition.fields = {
-      MakeField(1, "ID", kTypeInteger),           MakeField(2, "CategoriesID", kTypeString, 250),
-      MakeField(3, "UID", kTypeString, 50),       MakeField(4, "Approve", kTypeBoolean),
-      MakeField(5, "Title", kTypeString, 250),    MakeField(6, "Reference", kTypeString, 250),
-      MakeField(7, "ProductID", kTypeSmallInt),   MakeField(8, "InsertDate", kTypeTimestamp),
-      MakeField(9, "EditDate", kTypeTimestamp),   MakeField(10, "Keywords", kTypeString, 250),
-      MakeField(11, "PriorityID", kTypeSmallInt), MakeField(12, "UserID", kTypeSmallInt),
-      MakeField(13, "RecycleBin", kTypeBoolean)};
+  definition.fields = TopicFields(false);
   definition.indexes = {MakeIndex("", {1}, true)};
   if (by_product) definition.indexes.push_back(MakeIndex("ByProduct", {7}, false));
   definition.attributes.encrypted = encrypted;
   definition.attributes.password = kTopicPassword;
   return definition;
-}
-
-void FillTopicRecord(const std::vector<TFieldDefinition>& f, const TTopicRow& row,
-                     uint8_t* record) {
-  SetIntegerField(f[0], record, row.id);
-  SetStringField(f[1], record, row.categories, 0);
-  SetStringField(f[2], record, row.uid, 0);
-  SetIntegerField(f[3], record, row.approve);
-  SetStringField(f[4], record, row.title, 0);
-  SetStringField(f[5], record, row.reference, 0);
-  SetIntegerField(f[6], record, row.product);
-  SetFloatField(f[7], record, row.insert_date);
-  SetFloatField(f[8], record, row.edit_date);
-  SetStringField(f[9], record, row.keywords, 0);
-  SetIntegerField(f[10], record, row.priority);
-  SetIntegerField(f[11], record, row.user);
-  SetIntegerField(f[12], record, row.recycle_bin);
 }
 
 void SetTopicCacheBudget() {
@@ -182,7 +158,11 @@ void BuildSqliteTopic(const std::string& path, uint32_t rows, bool by_product,
     sqlite3_bind_int(insert, 4, row.approve);
     sqlite3_bind_int(insert, 7, row.product);
     sqlite3_bind_double(insert, 8, row.insert_date);
-    sqlite3_bind_double(insert, 9, row.edit_date);
+    if (row.edit_date) {
+      sqlite3_bind_double(insert, 9, *row.edit_date);
+    } else {
+      sqlite3_bind_null(insert, 9);
+    }
     sqlite3_bind_int(insert, 11, row.priority);
     sqlite3_bind_int(insert, 12, row.user);
     sqlite3_bind_int(insert, 13, row.recycle_bin);

@@ -9,32 +9,16 @@
 
 #include "engine/storage/field_definition.h"
 #include "engine/storage/table_definition.h"
+#include "tools/sample/topic_record.h"
 
 struct sqlite3;
 
 namespace tessil {
 
 inline constexpr const char* kTopicPassword = "plumbo";
-inline constexpr int kTopicColumns = 13;
 // The page-cache budget of our tables' data and of their indexes: SQLite's
 // default cache, 2 MB, so that both sides work with as much memory.
 inline constexpr int32_t kTopicCacheBytes = 2 << 20;
-
-struct TTopicRow {
-  int32_t id;
-  std::string categories;
-  std::string uid;
-  bool approve;
-  std::string title;
-  std::string reference;
-  int16_t product;
-  double insert_date;
-  double edit_date;
-  std::string keywords;
-  int16_t priority;
-  int16_t user;
-  bool recycle_bin;
-};
 
 // Row `i` (from 0): ID i + 1, texts of the lengths a help-desk table holds.
 TTopicRow TopicRow(uint32_t i);
@@ -49,10 +33,6 @@ using TTopicRowMaker = TTopicRow (*)(uint32_t i);
 // "Topic": its primary index on ID and, with `by_product`, a secondary
 // index on ProductID; enciphered with kTopicPassword when `encrypted`.
 TTableDefinition TopicDefinition(bool encrypted, bool by_product = false);
-// Writes `row` into `record` (all zero before) of a table of `fields`.
-void FillTopicRecord(const std::vector<TFieldDefinition>& fields, const TTopicRow& row,
-                     uint8_t* record);
-
 // Gives the started engine kTopicCacheBytes for each kind of table page.
 void SetTopicCacheBudget();
 

@@ -54,6 +54,13 @@ TBlowfish::TBlowfish(const uint8_t* key, size_t key_length)
   }
 }
 
+TBlowfish::TBlowfish(const TBlowfish& other, TCloneTag) : s_(other.s_), p_(other.p_) {}
+
+std::unique_ptr<TBlowfish> TBlowfish::Clone() const {
+  // The constructor is private: make_unique cannot reach it.
+  return std::unique_ptr<TBlowfish>(new TBlowfish(*this, TCloneTag{}));
+}
+
 TBlowfish::~TBlowfish() {
   SecureWipe(this, sizeof(*this));
 }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "crypto/blowfish_tables.h"
 
@@ -48,8 +49,13 @@ class TBlowfish {
 
   // Chaining value := initial vector.
   void Reset();
+  // A copy of the key schedule, its chaining value at the initial vector.
+  std::unique_ptr<TBlowfish> Clone() const;
 
  private:
+  struct TCloneTag {};
+  TBlowfish(const TBlowfish& other, TCloneTag);
+
   // Deciphers the `kLanes` blocks whose halves are `left` and `right`.
   template <size_t kLanes>
   void DecipherLanes(uint32_t* left, uint32_t* right) const;

@@ -4,10 +4,13 @@
 
 namespace tessil {
 
-TCipherContext::TCipherContext(std::unique_ptr<TBlowfish> blowfish)
-    : blowfish_(std::move(blowfish)) {}
+TCipherContext::TCipherContext(std::unique_ptr<TBlowfish> blowfish,
+                               std::shared_ptr<TDecipheredAreas> areas)
+    : blowfish_(std::move(blowfish)),
+      deciphered_areas_(areas ? std::move(areas) : std::make_shared<TDecipheredAreas>()) {}
 
-TCipherContext::TCipherContext(std::vector<uint8_t> custom) : custom_(std::move(custom)) {}
+TCipherContext::TCipherContext(std::vector<uint8_t> custom)
+    : custom_(std::move(custom)), deciphered_areas_(std::make_shared<TDecipheredAreas>()) {}
 
 TCipherContext::~TCipherContext() {
   SecureWipe(custom_.data(), custom_.size());

@@ -17,7 +17,10 @@ namespace tessil {
 
 class TCipherContext {
  public:
-  explicit TCipherContext(std::unique_ptr<TBlowfish> blowfish);
+  // A built-in context; it shares `areas` with other contexts of its key
+  // when given (TKeySchedulePool).
+  explicit TCipherContext(std::unique_ptr<TBlowfish> blowfish,
+                          std::shared_ptr<TDecipheredAreas> areas = nullptr);
   explicit TCipherContext(std::vector<uint8_t> custom);
   ~TCipherContext();
   TCipherContext(const TCipherContext&) = delete;
@@ -28,12 +31,12 @@ class TCipherContext {
   // The built-in cipher; nullptr for a context made by the crypto-init hook.
   TBlowfish* Blowfish() { return blowfish_.get(); }
   // The areas this context deciphered lately (see DecryptArea).
-  TDecipheredAreas& DecipheredAreas() { return deciphered_areas_; }
+  TDecipheredAreas& DecipheredAreas() { return *deciphered_areas_; }
 
  private:
   std::unique_ptr<TBlowfish> blowfish_;
   std::vector<uint8_t> custom_;
-  TDecipheredAreas deciphered_areas_;
+  std::shared_ptr<TDecipheredAreas> deciphered_areas_;
 };
 
 }  // namespace tessil

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "crypto/key_schedule_pool.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/engine_error.h"
 
@@ -66,7 +67,7 @@ void RunBuffer(TCipherContext& context, uint8_t* buffer, size_t length, TDirecti
 
 std::unique_ptr<TCipherContext> CryptoInit(std::span<const uint8_t> key) {
   if (const auto& init = Hooks().crypto_init) return std::make_unique<TCipherContext>(init(key));
-  return std::make_unique<TCipherContext>(std::make_unique<TBlowfish>(key.data(), key.size()));
+  return TKeySchedulePool::Instance().MakeContext(key);
 }
 
 void EncryptBuffer(TCipherContext& context, uint8_t* buffer, size_t length) {

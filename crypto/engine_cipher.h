@@ -13,7 +13,8 @@
 namespace tessil {
 
 // Makes the cipher context of `key`: the crypto-init hook's bytes, or a
-// Blowfish keyed with `key` whose chaining value starts at the zero vector.
+// Blowfish keyed with `key` whose chaining value starts at the zero vector
+// (its schedule and deciphered areas shared through TKeySchedulePool).
 std::unique_ptr<TCipherContext> CryptoInit(std::span<const uint8_t> key);
 
 // Enciphers (deciphers) the length div 8 whole blocks of `buffer` in place as
@@ -24,9 +25,9 @@ std::unique_ptr<TCipherContext> CryptoInit(std::span<const uint8_t> key);
 void EncryptBuffer(TCipherContext& context, uint8_t* buffer, size_t length);
 void DecryptBuffer(TCipherContext& context, uint8_t* buffer, size_t length);
 // DecryptBuffer for an area that may be read again, such as a table's
-// definitions, index pages and records: bytes the built-in cipher of `context` deciphered lately are
-// copied from then. A decipher hook always runs: only the built-in cipher is
-// known to give the same bytes every time.
+// definitions, index pages and records: bytes the built-in cipher of `context` deciphered lately
+// are copied from then. A decipher hook always runs: only the built-in cipher is known to give the
+// same bytes every time.
 void DecryptArea(TCipherContext& context, uint8_t* buffer, size_t length);
 
 }  // namespace tessil

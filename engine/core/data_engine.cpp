@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/key_schedule_pool.h"
 #include "crypto/md5.h"
 #include "engine/core/data_session.h"
 #include "engine/core/utf8.h"
@@ -85,6 +86,8 @@ void TDataEngine::Stop() {
   if (!active_) return;
   disk_files_->CloseAll();
   memory_files_->CloseAll();
+  // Key schedules and deciphered table bytes outlive no engine run.
+  TKeySchedulePool::Instance().Clear();
   active_ = false;
 }
 

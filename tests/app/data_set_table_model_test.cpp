@@ -8,10 +8,11 @@
 
 #include "app/data_set_table_model.h"
 #include "framework/data_source.h"
+#include "tests/app/qt_application.h"
 #include "tests/components/component_test_support.h"
 
 // The system's font library keeps a few allocations to the end of the
-// program; they are not ours to free.
+// program; they are not ours to free. (For every test of this binary.)
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\n";
 }
@@ -20,19 +21,6 @@ namespace tessil {
 namespace {
 
 constexpr int kRows = 1000;
-
-// One application object for the binary, without a display. It stays to
-// the end: Qt's own globals are gone before static objects are destroyed.
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "tessil_app_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* application = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QApplication(argc, argv);
-  }();
-  return *application;
-}
 
 class DataSetTableModelTest : public ComponentTest {
  protected:
