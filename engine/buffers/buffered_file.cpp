@@ -9,10 +9,6 @@
 namespace tessil {
 namespace {
 
-// Runs of more buffers than this are deciphered past the cipher's cache (a
-// walk's first read brings in 32 records; those that follow grow).
-constexpr uint32_t kLongestRecalledRun = 64;
-
 // Keeps the read window set while a read is loaded, on every exit path.
 class TReadWindowGuard {
  public:

@@ -33,6 +33,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,9 @@ inline constexpr uint32_t kSignatureAt = 9;
 inline constexpr uint32_t kSignatureSize = 16;
 inline constexpr uint32_t kFileHeaderStartSize = kSignatureAt + kSignatureSize;
 inline constexpr uint8_t kCurrentFormatVersion = 6;
+// Reads of more buffers than this are deciphered past the cipher's cache (a
+// walk's first read brings in 32 records; those that follow grow).
+inline constexpr uint32_t kLongestRecalledRun = 64;
 
 struct TCacheStatistics {
   uint64_t cache_hits = 0;
@@ -187,6 +192,28 @@ class TBufferedFile : public TEngineFile {
     header_dirty_ = true;
   }
   uint32_t ReadAheadLimit() const { return read_ahead_limit_; }
+
+  // --- reading past the cache (buffered_file_past_cache.cpp) ---------------------------
+  // For a reader that visits each buffer once (a scan), so that what it reads
+  // neither costs a cache entry nor pushes out what is read again.
+  // The cached buffer `number`, or nullptr; its recency is left as it is.
+  const TBuffer* Cached(uint32_t number) const;
+  // Reads the images of buffers `first` on, as many whole ones as `staging`
+  // holds, from disk in one system call and deciphers them; nothing is
+  // cached. Returns how many whole images the disk held, or none when
+  // another process changed the table (the caches are gone, as when
+  // GetBuffer answers nullptr; the caller asks again).
+  std::optional<uint32_t> ReadPastCache(TDataCursor* cursor, uint32_t first,
+                                        std::span<uint8_t> staging);
+  // Calls `take(buffer)` for each cached buffer numbered `first` ... `last`
+  // whose data is newer than the disk or in use (dirty or pinned), in
+  // ascending order: those are the ones a read from disk must not replace.
+  template <typename Take>
+  void ForEachHeld(uint32_t first, uint32_t last, Take take) const {
+    for (auto it = cached_.lower_bound(first); it != cached_.end() && it->first <= last; ++it) {
+      if (it->second->dirty || it->second->pin_count > 0) take(*it->second);
+    }
+  }
 
  private:
   // A tree: a scan evicts the lowest numbers and adds the highest, and

@@ -61,9 +61,6 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // The records the first read of a walk brings in; each read that goes on
   // where the last one ended takes twice as many, up to the cache's limit.
   static constexpr uint32_t kFirstReadAhead = 32;
-  // The most bytes of slots a filter scan reads past rather than start a
-  // new read.
-  static constexpr uint32_t kLongestScanGapBytes = 8192;
 
   explicit TLocalCursor(TDataDirectory& directory);
   // Closes the cursor; a failure to close is dropped.
@@ -258,7 +255,7 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // Reads the current record into current_ (zeros when there is none),
   // reading ahead in `direction`.
   void ReadCurrent(TReadDirection direction);
-  bool CurrentVisible() const;
+  bool CurrentVisible();
   // Moves on (backward) while the current record is not visible, turning
   // round at the end; both flags set when nothing is visible.
   void SkipForward();
@@ -269,9 +266,6 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // 0 and zeros there otherwise.
   uint16_t Deliver(uint16_t result, uint8_t* record) const;
   uint32_t IndexReadAhead(uint32_t most) const;
-  // Read-ahead in a filter scan: the slots up to the last set one of the
-  // bitmap scanned nearby.
-  uint32_t ScanReadAhead(uint32_t most) const;
 
   // --- navigation (local_cursor_navigation.cpp) ---
   // Stands on the first (last) record of the order and range, or nowhere.
@@ -337,17 +331,28 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // the place.
   void FiltersChanged();
   // Builds every active filter's bitmap and the visible set anew, or leaves
-  // visible-set mode when no filter is active.
+  // visible-set mode when no filter is active. A cursor before the first or
+  // after the last record whose one filter is a key span of an index, over
+  // the whole table, takes only the count from the subtree counts: the
+  // bitmaps are due, built by the first operation that needs them.
   void RebuildVisibleSet();
+  void BuildVisibleSet();
+  // The visible count when the subtree counts alone tell it (see above).
+  std::optional<uint32_t> CountFromIndexes();
+  // The visible set, built first when it is due.
+  const TRecordsBitmap& VisibleSet();
+  void BuildDueBitmaps();
   // The bitmaps of the active filters in list order, and into
   // `range_records` those of the range; nothing of the cursor changes.
   std::vector<TRecordsBitmap> BuildFilterBitmaps(TRecordsBitmap& range_records);
   TRecordsBitmap RangeBitmap(TConditionIndexes& indexes) const;
   void CombineVisibleSet();
-  bool Visible(uint32_t slot) const { return !visible_mode_ || visible_.Test(slot); }
+  bool Visible(uint32_t slot) { return !visible_mode_ || VisibleSet().Test(slot); }
   // Whether `record`, just written to `slot`, passes `filter`.
   bool Passes(TFilter& filter, const uint8_t* record, uint32_t slot, TEvaluationHost& host);
   void LeaveVisibleSetMode();
+  // Out of visible-set mode, the bitmaps dropped; the count is left.
+  void DropVisibleSet();
   // The evaluation host of filters over this cursor's records.
   TFilterRecordHost RecordHost(TConditionIndexes& indexes);
   // What a filter's bitmap starts from: the range's records, or every slot.
@@ -363,8 +368,8 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   std::string WholeBlob(const TFieldDefinition& field, const uint8_t* record);
   // In visible-set mode: the nearest visible record at or after (before)
   // slot `from` in physical order; 0 for none.
-  uint32_t VisibleAtOrAfter(uint32_t from) const;
-  uint32_t VisibleAtOrBefore(uint32_t from) const;
+  uint32_t VisibleAtOrAfter(uint32_t from);
+  uint32_t VisibleAtOrBefore(uint32_t from);
   // In index order: steps on past entries whose records are not visible;
   // false when none is left that way.
   bool SkipHiddenEntries(bool forward);
@@ -508,17 +513,15 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // Filters and the visible set (see local_cursor_filters.cpp): the
   // filters in evaluation order, whether any is active, the records they
   // and the range let through, those of the range alone, and how many are
-  // visible; the seconds the last activation took; and the slot a filter
-  // scan reads and the bitmap it walks (none outside scans), which
-  // read-ahead goes by.
+  // visible; whether the bitmaps are due (only the count is known); and the
+  // seconds the last activation took.
   std::vector<std::unique_ptr<TFilter>> filters_;
   bool visible_mode_ = false;
+  bool bitmaps_due_ = false;
   TRecordsBitmap visible_;
   TRecordsBitmap range_bitmap_;
   uint32_t visible_count_ = 0;
   double filter_time_ = 0;
-  uint32_t scan_slot_ = 0;
-  const TRecordsBitmap* scan_bitmap_ = nullptr;
   // The key list: the current index's keys of the visible records, sorted,
   // and the index they belong to (kNaturalOrder: no list).
   std::vector<TListedKey> key_list_;

@@ -10,13 +10,17 @@
 //
 // A filter's bitmap starts from the range's records (or every slot); a
 // filter to be evaluated last that the indexes do not fully answer starts
-// from what the filters before it let through.
+// from what the filters before it let through. A cursor at an edge whose
+// one filter is a key span takes only the count, the bitmaps being due (see
+// local_cursor_visible.cpp). Scans read the records in runs past the cache
+// (TScanReader).
 #include <algorithm>
 #include <chrono>
 
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
 #include "engine/cursors/filters/filter_record_host.h"
+#include "engine/cursors/filters/scan_reader.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/storage/record_prefix.h"
 #include "engine/storage/record_values.h"
@@ -138,6 +142,17 @@ void TLocalCursor::RebuildVisibleSet() {
   const bool any_active = std::any_of(filters_.begin(), filters_.end(),
                                       [](const auto& filter) { return filter->Active(); });
   if (!any_active) return LeaveVisibleSetMode();
+  if (const std::optional<uint32_t> count = CountFromIndexes()) {
+    DropVisibleSet();
+    visible_mode_ = true;
+    bitmaps_due_ = true;
+    visible_count_ = *count;
+    return;
+  }
+  BuildVisibleSet();
+}
+
+void TLocalCursor::BuildVisibleSet() {
   // Built aside: a build that fails leaves the visible set as it was.
   TRecordsBitmap range_records;
   std::vector<TRecordsBitmap> bitmaps = BuildFilterBitmaps(range_records);
@@ -146,15 +161,21 @@ void TLocalCursor::RebuildVisibleSet() {
     if (filters_[i]->Active()) filters_[i]->Bitmap() = std::move(bitmaps[built++]);
   }
   visible_mode_ = true;
+  bitmaps_due_ = false;
   CombineVisibleSet();
 }
 
 void TLocalCursor::LeaveVisibleSetMode() {
+  DropVisibleSet();
+  visible_count_ = 0;
+}
+
+void TLocalCursor::DropVisibleSet() {
   visible_mode_ = false;
+  bitmaps_due_ = false;
   DropKeyList();
   visible_ = {};
   range_bitmap_ = {};
-  visible_count_ = 0;
 }
 
 TFilterRecordHost TLocalCursor::RecordHost(TConditionIndexes& indexes) {
@@ -216,15 +237,20 @@ void TLocalCursor::Scan(TRecordsBitmap& bitmap, bool restricted, const TKeep& ke
   const uint32_t pause_every = std::max<uint32_t>(
       1, bitmap.Count() /
              std::max<uint32_t>(1, TDataEngine::Instance().settings.table_max_read_lock_count));
+  TScanReader reader(table_->DataFile(), this, bitmap, !Options().no_free_chain);
   uint32_t visited = 0;
   uint32_t slot = 0;
   while (bitmap.FindNext(slot)) {
-    if (++visited % pause_every == 0) LetWritersIn();
-    scan_slot_ = slot;
-    scan_bitmap_ = &bitmap;
-    const bool read = ReadSlot(slot, TReadDirection::kForward, record.data());
-    scan_bitmap_ = nullptr;
-    if (!read || record[kRecordStatusOffset] == kRecordDeleted || !keep(record.data(), slot)) {
+    if (++visited % pause_every == 0) {
+      LetWritersIn();
+      reader.Forget();
+    }
+    const uint8_t* bytes = reader.Record(slot, pause_every - visited % pause_every);
+    // The table changed under the run: this one record through the cache.
+    if (bytes == nullptr && ReadSlot(slot, TReadDirection::kNone, record.data())) {
+      bytes = record.data();
+    }
+    if (bytes == nullptr || bytes[kRecordStatusOffset] == kRecordDeleted || !keep(bytes, slot)) {
       bitmap.Exclude(slot);
     }
   }
@@ -265,6 +291,7 @@ bool TLocalCursor::InsideRange(const uint8_t* record) const {
 
 void TLocalCursor::NoteWritten(uint32_t slot, const uint8_t* record) {
   if (!visible_mode_) return;
+  BuildDueBitmaps();
   const uint32_t last = table_->DataFile().NextRecordNumber() - 1;
   visible_.SetSize(last);
   range_bitmap_.SetSize(last);

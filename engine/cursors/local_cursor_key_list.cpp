@@ -35,7 +35,7 @@ void TLocalCursor::BuildKeyList() {
   const uint64_t last = table_->DataFile().NextRecordNumber() - 1;
   const uint64_t threshold = TDataEngine::Instance().settings.table_filter_index_threshold;
   if (last == 0 || uint64_t{visible_count_} * kPercent > threshold * last) return;
-  TRecordsBitmap visible = visible_;
+  TRecordsBitmap visible = VisibleSet();
   Scan(visible, true, [&](const uint8_t* record, uint32_t slot) {
     key_list_.push_back({BuildKey(record), slot});
     return true;
@@ -53,7 +53,7 @@ void TLocalCursor::DropKeyList() {
 void TLocalCursor::ListWritten(uint32_t slot, const uint8_t* record) {
   if (key_list_index_ != IndexNumber() || InNaturalOrder()) return DropKeyList();
   std::erase_if(key_list_, [&](const TListedKey& listed) { return listed.slot == slot; });
-  if (record == nullptr || !visible_.Test(slot)) return;
+  if (record == nullptr || !VisibleSet().Test(slot)) return;
   TListedKey written{BuildKey(record), slot};
   const auto place = std::upper_bound(
       key_list_.begin(), key_list_.end(), written,

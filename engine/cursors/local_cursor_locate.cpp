@@ -34,6 +34,8 @@ int TLocalCursor::FittingIndex(const TLocateRequest& request) const {
 bool TLocalCursor::Locate(const TLocateRequest& request, uint8_t* result) {
   if (request.values == nullptr || request.fields.empty()) return false;
   TReadBracket bracket(*this);
+  // It stands on the record it finds: which records are visible must be known.
+  BuildDueBitmaps();
   const int fitting = FittingIndex(request);
   const bool by_index = fitting >= 0 && (!range_.active || fitting == IndexNumber());
   const bool found = by_index ? LocateByIndex(uint8_t(fitting), request) : LocateByScan(request);
@@ -60,6 +62,9 @@ bool TLocalCursor::LocateByIndex(uint8_t index, const TLocateRequest& request) {
   if (slot == 0) return false;
   // The record found, found again in the cursor's own order.
   if (InNaturalOrder()) {
+    // One the filters leave out is none of this cursor's records; another
+    // record with the same values may be.
+    if (!Visible(slot)) return LocateByScan(request);
     physical_ = slot;
     SetFlags(false, false);
     ReadCurrent(TReadDirection::kNone);

@@ -154,7 +154,7 @@ bool TLocalCursor::GotoSequenceNumber(int32_t sequence) {
   }
   if (InNaturalOrder()) {
     uint32_t slot = 0;
-    if (visible_mode_ && !visible_.FindNext(slot, uint32_t(sequence))) {
+    if (visible_mode_ && !VisibleSet().FindNext(slot, uint32_t(sequence))) {
       MoveToEnd();
       return false;
     }

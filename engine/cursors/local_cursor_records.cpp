@@ -46,7 +46,7 @@ void TLocalCursor::ReadCurrent(TReadDirection direction) {
   }
 }
 
-bool TLocalCursor::CurrentVisible() const {
+bool TLocalCursor::CurrentVisible() {
   if (AtBeginning() && AtEnd()) return false;
   // The bitmaps leave deleted records out, unless they are behind.
   if (visible_mode_) {
@@ -174,26 +174,7 @@ uint32_t TLocalCursor::IndexReadAhead(uint32_t most) const {
   return count;
 }
 
-uint32_t TLocalCursor::ScanReadAhead(uint32_t most) const {
-  // The slots up to the last one the scan visits within reach, as long as
-  // no gap between two of them is longer than a quarter of the reach, nor
-  // holds more bytes than a system call costs to read apart: every slot of
-  // a run is copied and cached, also those the scan passes over.
-  const uint32_t gap_records = std::max(kLongestScanGapBytes / table_->DataFile().RecordSize(), 1u);
-  const uint32_t gap = std::clamp(most / 4, 1u, gap_records);
-  uint32_t last = scan_slot_;
-  uint32_t next = scan_slot_;
-  while (scan_bitmap_->FindNext(next) && next - scan_slot_ < most && next - last <= gap)
-    last = next;
-  return last - scan_slot_ + 1;
-}
-
 uint32_t TLocalCursor::RecordsToReadAhead(uint32_t most) {
-  if (scan_bitmap_ != nullptr) {
-    const uint32_t count = ScanReadAhead(std::max(most, 1u));
-    CountReadAhead(count);
-    return count;
-  }
   if (reading_ == TReadDirection::kNone) return 1;
   const bool forward = reading_ == TReadDirection::kForward;
   const uint32_t record = CurrentRecordNumber();

@@ -28,6 +28,7 @@
 #include "engine/buffers/buffer.h"
 #include "engine/core/coding.h"
 #include "engine/index/index_layout.h"
+#include "engine/index/uninitialized_allocator.h"
 #include "engine/storage/index_definition.h"
 
 namespace tessil {
@@ -168,7 +169,8 @@ class TPage : public TBuffer {
   TIndexFile& index_file_;
   TSetup setup_;
   THeader header_;
-  std::vector<uint8_t> entries_;
+  // Unpacking a leaf writes every byte of its entries: no zeroing first.
+  std::vector<uint8_t, TUninitializedAllocator<uint8_t>> entries_;
 };
 
 }  // namespace tessil

@@ -72,7 +72,9 @@ void TPage::ReadPackedEntries(const uint8_t* in) {
   const uint64_t least = uint64_t(header_.count) * (counts + kPointerBytes);
   if (header_.packed_size > BufferSize() || least > header_.packed_size) RaiseCorrupt();
   const uint32_t suffix = setup_.unique ? 0 : kRecordIDKeyTieSize;
-  entries_.assign(size_t(header_.count) * setup_.width, 0);
+  // Every byte of every entry is written below: the buffer needs no zeroing
+  // first (unpacking is most of what reading a compressed leaf costs).
+  entries_.resize(size_t(header_.count) * setup_.width);
   uint32_t at = 0;
   for (uint32_t i = 0; i < header_.count; ++i) {
     if (at + counts > header_.packed_size) RaiseCorrupt();
@@ -90,8 +92,12 @@ void TPage::ReadPackedEntries(const uint8_t* in) {
     if (d > 0) std::memcpy(entry, Key(i - 1), d);
     const uint32_t kept = t > 0 ? stored - suffix : stored;  // bytes before the zeros
     std::memcpy(entry + d, in + at, kept);
-    if (t > 0) std::memcpy(entry + setup_.key_size - suffix, in + at + kept, suffix);
+    if (t > 0) {
+      std::memset(entry + d + kept, 0, t);
+      std::memcpy(entry + setup_.key_size - suffix, in + at + kept, suffix);
+    }
     std::memcpy(entry + setup_.key_size + kPointerAt, in + at + stored, kPointerBytes);
+    std::memset(entry + setup_.key_size + kCountAt, 0, kCountBytes);
     entry[setup_.key_size + kDuplicateAt] = uint8_t(d);
     entry[setup_.key_size + kTrailingAt] = uint8_t(t);
     at += stored + kPointerBytes;

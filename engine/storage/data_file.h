@@ -126,6 +126,18 @@ class TDataFile : public TBufferedFile {
   // here to `last` in order (an index build): a miss reads the slots that
   // follow too, in one system call.
   void ReadRecordInOrder(uint32_t slot, uint32_t last, uint8_t* record);
+  // Reading past the cache, for a scan that visits each record once
+  // (data_file_scans.cpp). The record in live or deleted slot `slot` when
+  // the cache holds it, copied into `record` without a disk access; false
+  // when it is not cached.
+  bool ReadCachedRecord(uint32_t slot, uint8_t* record) const;
+  // Slots `first` ... `first + count - 1` as they stand, into `records`
+  // (count x RecordSize() bytes), read from disk in one system call and
+  // cached nowhere; records the cache holds changed or in use are taken
+  // from it. False when another process changed the table (the caches are
+  // gone; ask again). Raises 8962 for slots outside the file, 9217 when
+  // neither the disk nor the cache holds one of them.
+  bool ReadRecordsPastCache(TDataCursor* cursor, uint32_t first, uint32_t count, uint8_t* records);
   // Replaces the fields of live slot `slot`, keeping its RecordID; updates the
   // hash in `record` too (kUnhashed keeps the stored one).
   void UpdateRecord(uint32_t slot, uint8_t* record, THashing hashing = THashing::kCompute);

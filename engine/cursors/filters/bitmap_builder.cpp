@@ -44,6 +44,20 @@ void TBitmapBuilder::Build(TFilter& filter, TRecordsBitmap& bitmap, bool restric
   BuildNode(filter, *filter.Condition(), bitmap, restricted);
 }
 
+std::optional<uint32_t> TBitmapBuilder::CountFromIndexes(const TFilter& filter) {
+  if (filter.IsCallback()) return std::nullopt;
+  const TExpToken& node = *filter.Condition();
+  // The nodes BuildNode answers otherwise than from an index.
+  if (filter.Estimate(node).level != kOptimized || node.kind == TExpKind::Constant ||
+      node.kind == TExpKind::UnaryOp || IsLogical(node, TExpOp::And) ||
+      IsLogical(node, TExpOp::Or)) {
+    return std::nullopt;
+  }
+  const std::optional<TIndexAnswer> answer = analysis_.Answer(node);
+  if (!answer || !TConditionIndexes::CountsExactly(*answer)) return std::nullopt;
+  return uint32_t(indexes_.Estimate(*answer));
+}
+
 void TBitmapBuilder::BuildNode(const TFilter& filter, TExpToken& node, TRecordsBitmap& bitmap,
                                bool restricted) {
   const TFilterLevel level = filter.Estimate(node).level;

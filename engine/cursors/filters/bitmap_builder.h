@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "engine/cursors/filters/filter.h"
 #include "engine/cursors/filters/filter_analysis.h"
@@ -41,6 +42,10 @@ class TBitmapBuilder {
 
   // Narrows `bitmap`, the candidate set, to the records that pass `filter`.
   void Build(TFilter& filter, TRecordsBitmap& bitmap, bool restricted);
+  // The number of records Build would leave of every record when the
+  // subtree counts alone tell it (one key span of an index answers the
+  // whole condition), read without a leaf page; none otherwise.
+  std::optional<uint32_t> CountFromIndexes(const TFilter& filter);
 
  private:
   void BuildNode(const TFilter& filter, TExpToken& node, TRecordsBitmap& bitmap, bool restricted);

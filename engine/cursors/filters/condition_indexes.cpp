@@ -1,6 +1,7 @@
 #include "engine/cursors/filters/condition_indexes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "consts/data_types.h"
@@ -41,6 +42,32 @@ bool KeyOrdered(uint8_t type) {
       return false;
   }
 }
+
+// The text-index keys that hold the same word as the last one found inside
+// a word's span: they differ from it only in their RecordID and lie inside
+// too when the span's high end takes every RecordID, so that only the first
+// key of each word is compared under the locale.
+class TSameWord {
+ public:
+  explicit TSameWord(const TKeySpan& span)
+      : usable_(!span.high_excluded && span.high.size() == kTextWordEnd + kRecordIDKeyTieSize &&
+                std::all_of(span.high.begin() + kTextWordEnd, span.high.end(),
+                            [](uint8_t byte) { return byte == 0xFF; })) {}
+  bool Holds(const uint8_t* key) const {
+    return taken_ && std::memcmp(key, word_.data(), kTextWordEnd) == 0;
+  }
+  void Take(const uint8_t* key) {
+    if (!usable_) return;
+    std::copy_n(key, kTextWordEnd, word_.begin());
+    taken_ = true;
+  }
+
+ private:
+  static constexpr uint32_t kTextWordEnd = kTextPrefixSize + kTextWordSize;
+  const bool usable_;
+  bool taken_ = false;
+  std::array<uint8_t, kTextWordEnd> word_{};
+};
 
 }  // namespace
 
@@ -263,6 +290,11 @@ uint64_t TConditionIndexes::Estimate(const TIndexAnswer& answer) {
   return answer.complement ? last - smallest : smallest;
 }
 
+bool TConditionIndexes::CountsExactly(const TIndexAnswer& answer) {
+  return answer.index != kFullTextIndex && !answer.complement && answer.groups.size() == 1 &&
+         answer.groups.front().size() == 1;
+}
+
 void TConditionIndexes::ReadSpan(uint8_t index, const TKeySpan& span, TRecordsBitmap& bitmap) {
   if (span.empty) return;
   const TCursorKeys& keys = Keys(index);
@@ -278,6 +310,7 @@ void TConditionIndexes::ReadSpan(uint8_t index, const TKeySpan& span, TRecordsBi
   if (counted && remaining == 0) return;
   // Keys come in order: once one lies above the low end, all that follow do.
   bool above_low = false;
+  TSameWord same_word(span);
   walker.WalkForward(std::move(spot), [&](const uint8_t* key, uint32_t record) {
     above_low = above_low || span.AboveLow(keys, key);
     if (!above_low) return true;
@@ -285,7 +318,10 @@ void TConditionIndexes::ReadSpan(uint8_t index, const TKeySpan& span, TRecordsBi
       bitmap.Include(record);
       return --remaining > 0;
     }
-    if (!span.BelowHigh(keys, key)) return false;
+    if (!same_word.Holds(key)) {
+      if (!span.BelowHigh(keys, key)) return false;
+      same_word.Take(key);
+    }
     bitmap.Include(record);
     return true;
   });

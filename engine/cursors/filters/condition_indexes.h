@@ -69,6 +69,9 @@ class TConditionIndexes {
   // The records the answer selects, from the subtree counts (0 for the
   // full-text index, which keeps none), at most LastRecord().
   uint64_t Estimate(const TIndexAnswer& answer);
+  // Whether Estimate(answer) is exactly the number of records Read sets:
+  // for one key span of an index that keeps subtree counts.
+  static bool CountsExactly(const TIndexAnswer& answer);
   // What reading `count` keys of `index` costs in bytes.
   uint64_t IndexCost(uint8_t index, uint64_t count) const;
   // Sets in `bitmap` exactly the records `answer` selects (deleted records

@@ -21,32 +21,43 @@ const TFieldDefinition& TFilterRecordHost::FieldOf(const TExpToken& column) cons
   return fields_[column.field_no - 1u];
 }
 
+std::string_view TFilterRecordHost::StoredText(const TFieldDefinition& field, const uint8_t* record,
+                                               bool is_null) {
+  if (is_null) return {};
+  const std::span<const uint8_t> value = FieldBytes(field, record);
+  const auto* text = reinterpret_cast<const char*>(value.data());
+  return {text, strnlen(text, value.size())};
+}
+
 std::string TFilterRecordHost::TextOf(const TFieldDefinition& field, const uint8_t* record) const {
   if (IsFieldNull(field, record)) return {};
   if (field.IsBlob()) return blob_reader_(field, record);
-  const std::span<const uint8_t> value = FieldBytes(field, record);
-  const auto* text = reinterpret_cast<const char*>(value.data());
-  return std::string(text, strnlen(text, value.size()));
+  return std::string(StoredText(field, record, false));
 }
 
 void TFilterRecordHost::LoadColumn(const void* record_bytes, TExpToken& column) {
   const TFieldDefinition& field = FieldOf(column);
   const auto* record = static_cast<const uint8_t*>(record_bytes);
   column.is_null = IsFieldNull(field, record);
-  if (field.data_type == kTypeString || field.IsBlob()) {
-    const std::string text = TextOf(field, record);
-    const bool terminated = field.data_type == kTypeString || field.sub_type == kSubTypeMemo;
-    const uint32_t size = uint32_t(text.size()) + (terminated ? 1 : 0);
-    column.Reserve(size + 1);
-    std::memcpy(column.Data(), text.data(), text.size());
-    column.Data()[text.size()] = 0;
-    column.size = size;
-    return;
-  }
+  // A String is copied straight from the record: every record of a scan
+  // passes here.
+  if (field.data_type == kTypeString)
+    return StoreText(StoredText(field, record, column.is_null), true, column);
+  if (field.IsBlob())
+    return StoreText(TextOf(field, record), field.sub_type == kSubTypeMemo, column);
   const std::span<const uint8_t> value = FieldBytes(field, record);
   column.Reserve(uint32_t(value.size()));
   std::memcpy(column.Data(), value.data(), value.size());
   column.size = uint32_t(value.size());
+}
+
+void TFilterRecordHost::StoreText(std::string_view text, bool terminated, TExpToken& column) {
+  const uint32_t size = uint32_t(text.size()) + (terminated ? 1 : 0);
+  column.Reserve(size + 1);
+  // A NULL's text has no bytes at all.
+  if (!text.empty()) std::memcpy(column.Data(), text.data(), text.size());
+  column.Data()[text.size()] = 0;
+  column.size = size;
 }
 
 bool TFilterRecordHost::TextSearch(const void* record, const TExpToken& column,

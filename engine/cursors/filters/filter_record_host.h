@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cursors/filters/condition_indexes.h"
@@ -29,6 +30,12 @@ class TFilterRecordHost : public TEvaluationHost {
  private:
   const TFieldDefinition& FieldOf(const TExpToken& column) const;
   std::string TextOf(const TFieldDefinition& field, const uint8_t* record) const;
+  // The text of a String field as the record holds it.
+  // Stores `text` as the value of `column`, counting the terminating zero
+  // in its size when `terminated`.
+  static void StoreText(std::string_view text, bool terminated, TExpToken& column);
+  static std::string_view StoredText(const TFieldDefinition& field, const uint8_t* record,
+                                     bool is_null);
 
   const std::vector<TFieldDefinition>& fields_;
   TConditionIndexes& indexes_;

@@ -72,6 +72,15 @@ bool TRecordsBitmap::FindNext(uint32_t& record, uint32_t k) const {
   // Bit index `record` stands for record + 1, the first candidate.
   uint32_t w = record / kWordBits;
   uint32_t word = words_[w] & (kAllOnes << (record % kWordBits));
+  if (k == 1) {
+    // The next one: the step of every scan, which needs no counting.
+    while (word == 0) {
+      if (++w == words_.size()) return false;
+      word = words_[w];
+    }
+    record = w * kWordBits + uint32_t(std::countr_zero(word)) + 1;
+    return true;
+  }
   for (;;) {
     const uint32_t here = BitsIn(word);
     if (here >= k) {

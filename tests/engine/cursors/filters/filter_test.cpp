@@ -142,6 +142,52 @@ TEST_F(FilterConditionTest, ShowsWhatRecordByRecordEvaluationSelects) {
   }
 }
 
+TEST_F(FilterConditionTest, CountsAndPlacesBeforeTheFirstMoveAreExact) {
+  // A count taken before any move may come from the subtree counts alone,
+  // the bitmaps being built by the first move that needs them.
+  std::vector<uint8_t> record(cursor_->RecordSize());
+  for (const TConditionCase& condition : ConditionCases()) {
+    SCOPED_TRACE(condition.text);
+    const std::vector<int32_t> expected = OracleIds(condition.text, condition.options);
+    cursor_->SwitchIndexNumber(kNaturalOrder);
+    cursor_->MoveToBeginning();
+    TFilter* filter = cursor_->AddFilter(condition.text, condition.options);
+    cursor_->ActivateFilter(filter);
+    EXPECT_EQ(cursor_->GetRecordCount(), int32_t(expected.size()));
+    // The n-th visible record, and the last one from the end.
+    const int32_t middle = int32_t(expected.size() / 2) + 1;
+    EXPECT_EQ(cursor_->GotoSequenceNumber(middle), !expected.empty());
+    if (!expected.empty()) {
+      ASSERT_EQ(cursor_->GetCurrentRecord(record.data()), 0);
+      EXPECT_EQ(DealId(record.data()), expected[size_t(middle) - 1]);
+      EXPECT_EQ(cursor_->GetSequenceNumber(), middle);
+    }
+    cursor_->DeactivateFilter(filter);
+    cursor_->MoveToEnd();
+    cursor_->ActivateFilter(filter);
+    if (expected.empty()) {
+      EXPECT_NE(cursor_->GetPriorRecord(record.data()), 0);
+    } else {
+      ASSERT_EQ(cursor_->GetPriorRecord(record.data()), 0);
+      EXPECT_EQ(DealId(record.data()), expected.back());
+    }
+    // In index order, from before the first entry.
+    cursor_->DeactivateFilter(filter);
+    cursor_->SwitchIndexNumber(kDealsByName);
+    cursor_->MoveToBeginning();
+    cursor_->ActivateFilter(filter);
+    EXPECT_EQ(cursor_->GetRecordCount(), int32_t(expected.size()));
+    std::vector<int32_t> shown;
+    while (cursor_->GetNextRecord(record.data()) == 0)
+      shown.push_back(DealId(record.data()));
+    std::sort(shown.begin(), shown.end());
+    std::vector<int32_t> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(shown, sorted);
+    cursor_->DropFilter(filter);
+  }
+}
+
 TEST_F(FilterConditionTest, EstimatesOfIndexSpansAreExactCounts) {
   const char* spans[] = {"Id = 5",       "Id > 17",         "Score < 0",
                          "Score >= 10",  "Name = 'Smith'",  "Name < 'M'",

@@ -171,6 +171,28 @@ TEST_F(VisibleSetTest, SearchesFindOnlyVisibleRecords) {
   ASSERT_EQ(other->GetNextRecord(record.data()), 0);
   cursor_->SwitchIndexNumber(kNaturalOrder);
   EXPECT_EQ(ErrorOf([&] { cursor_->SyncToCursor(*other); }), TESSIL_RECNOTFOUND);
+  // A locate through the primary index, from physical order.
+  const std::vector<int32_t> shown = OracleIds("Id > 3");
+  for (const int32_t id : {2, 5}) {
+    SCOPED_TRACE(id);
+    std::vector<uint8_t> values(cursor_->RecordSize());
+    SetIntegerField(cursor_->Field(1), values.data(), id);
+    cursor_->MoveToBeginning();
+    const bool found = cursor_->Locate({.fields = {1}, .values = values.data()}, record.data());
+    EXPECT_EQ(found, id > 3);
+    const auto place = std::find(shown.begin(), shown.end(), id);
+    if (found) {
+      EXPECT_EQ(cursor_->GetSequenceNumber(), place - shown.begin() + 1);
+    }
+  }
+  // By a value several records hold: the first visible one.
+  const std::vector<int32_t> smiths = OracleIds("Id > 3 AND Name = 'Smith'");
+  ASSERT_FALSE(smiths.empty());
+  std::vector<uint8_t> values(cursor_->RecordSize());
+  SetStringField(cursor_->Field(2), values.data(), "Smith", 0);
+  cursor_->MoveToBeginning();
+  ASSERT_TRUE(cursor_->Locate({.fields = {2}, .values = values.data()}, record.data()));
+  EXPECT_EQ(DealId(record.data()), smiths.front());
 }
 
 TEST_F(VisibleSetTest, TheTextIndexOrderShowsTheVisibleEntries) {
