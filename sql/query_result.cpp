@@ -10,6 +10,8 @@ TQueryResult::TQueryResult(std::unique_ptr<TDataCursor> cursor, std::vector<TRes
 TQueryResult::TQueryResult(std::unique_ptr<TResultTable> table, std::vector<TResultColumn> columns)
     : table_(std::move(table)), columns_(std::move(columns)) {}
 
+TQueryResult::TQueryResult() = default;
+
 TQueryResult::~TQueryResult() {
   if (cursor_ != nullptr) cursor_->CloseCursor();
 }
