@@ -1,6 +1,5 @@
 #include "sql/change_values.h"
 
-#include "consts/data_types.h"
 #include "consts/error_codes.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/names.h"
@@ -9,7 +8,6 @@
 #include "expr/expression_verifier.h"
 #include "expr/node_values.h"
 #include "expr/tree_preparation.h"
-#include "expr/value_conversion.h"
 #include "sql/data_query.h"
 #include "sql/result_row.h"
 
@@ -90,23 +88,16 @@ void TChangeValues::RequireCount(size_t count, const TExpToken& place) const {
 
 void TChangeValues::PrepareValues(const TDataQuery& query, TExpressionVerifier& verifier) {
   const uint32_t locale = target_.LocaleID();
+  constants_.assign(target_.RecordSize(), 0);
   for (size_t i = 0; i < query.update_values.size(); ++i) {
     std::unique_ptr<TExpToken> checked = CopyTree(query.update_values[i].value.get());
     verifier.CheckTree(checked, nullptr, false);
     std::unique_ptr<TExpToken> prepared = PrepareTree(*checked, host_, true, false, locale);
-    const bool constant = prepared->kind == TExpKind::Constant;
-    if (constant && !target_.Field(targets_[i]).IsBlob()) {
-      // Converted once: every row then stores the same bytes.
-      auto typed = std::make_unique<TExpToken>(TExpKind::Constant, TExpOp::None);
-      const TFieldDefinition& field = target_.Field(targets_[i]);
-      typed->data_type = field.data_type;
-      typed->sub_type = field.sub_type;
-      typed->size = field.stored_size;
-      typed->scale = field.stored_scale;
-      typed->text = prepared->text;
-      AssignValue(*typed, *prepared);
-      if (typed->is_null && !prepared->is_null) RaiseMismatch(i, *prepared);
-      prepared = std::move(typed);
+    const TFieldDefinition& field = target_.Field(targets_[i]);
+    // Converted once: every row then takes the same stored bytes.
+    const bool constant = prepared->kind == TExpKind::Constant && !field.IsBlob();
+    if (constant && !StoreFieldValue(field, constants_.data(), *prepared, locale)) {
+      RaiseMismatch(i, *prepared);
     }
     values_.push_back(std::move(prepared));
     converted_.push_back(constant);
@@ -116,8 +107,12 @@ void TChangeValues::PrepareValues(const TDataQuery& query, TExpressionVerifier& 
 void TChangeValues::StoreValues(uint8_t* record) {
   const uint32_t locale = target_.LocaleID();
   for (size_t i = 0; i < values_.size(); ++i) {
+    if (converted_[i]) {
+      CopyFieldValue(target_.Field(targets_[i]), constants_.data(), record);
+      continue;
+    }
     TExpToken& value = *values_[i];
-    if (!converted_[i]) Evaluate(value, nullptr, host_, locale);
+    Evaluate(value, nullptr, host_, locale);
     Store(i, record, value);
   }
 }
@@ -126,7 +121,7 @@ void TChangeValues::Store(size_t target, uint8_t* record, const TExpToken& value
   const uint32_t position = targets_[target];
   const TFieldDefinition& field = target_.Field(position);
   if (field.IsBlob()) return StoreBlob(position, record, value);
-  if (!StoreConverted(field, record, value)) RaiseMismatch(target, value);
+  if (!StoreFieldValue(field, record, value, target_.LocaleID())) RaiseMismatch(target, value);
 }
 
 // The value replaces the whole BLOB: written from its start, then cut to its
@@ -141,26 +136,9 @@ void TChangeValues::StoreBlob(uint32_t position, uint8_t* record, const TExpToke
   target_.TruncateBlob(position, record, false, uint32_t(bytes.size()));
 }
 
-// False when a value that is not NULL has no form in the field's type.
-bool TChangeValues::StoreConverted(const TFieldDefinition& field, uint8_t* record,
-                                   const TExpToken& value) {
-  const uint32_t locale = target_.LocaleID();
-  const bool text_to_text =
-      field.data_type == kTypeString && ClassOf(value.data_type) == TValueClass::Character;
-  if (value.is_null || text_to_text ||
-      (value.data_type == field.data_type && value.scale == field.stored_scale)) {
-    StoreFieldValue(field, record, value, locale);
-    return true;
-  }
-  TExpToken typed(TExpKind::Constant, TExpOp::None);
-  typed.data_type = field.data_type;
-  typed.sub_type = field.sub_type;
-  typed.size = field.stored_size;
-  typed.scale = field.stored_scale;
-  AssignValue(typed, value);
-  if (typed.is_null) return false;
-  StoreFieldValue(field, record, typed, locale);
-  return true;
+void CopyFieldValue(const TFieldDefinition& field, const uint8_t* from, uint8_t* to) {
+  if (IsFieldNull(field, from)) return SetFieldNull(field, to);
+  SetFieldBytes(field, to, FieldBytes(field, from));
 }
 
 void TChangeValues::RaiseMismatch(size_t target, const TExpToken& value) const {

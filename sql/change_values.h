@@ -33,6 +33,10 @@ class TExpressionVerifier;
 // lengths ("The number of columns must match match the number of values").
 void VerifyChangeTargets(const TDataQuery& query, const TExpressionVerifier& verifier);
 
+// Copies `field`'s value (its null flag and bytes; not a BLOB field's) from
+// record `from` to record `to` of the same table.
+void CopyFieldValue(const TFieldDefinition& field, const uint8_t* from, uint8_t* to);
+
 class TChangeValues {
  public:
   // Binds the targets to `target`'s fields ("*": every field in table
@@ -62,7 +66,6 @@ class TChangeValues {
   void BindTargets(const TDataQuery& query, const TParseErrorContext& context);
   void PrepareValues(const TDataQuery& query, TExpressionVerifier& verifier);
   void StoreBlob(uint32_t position, uint8_t* record, const TExpToken& value);
-  bool StoreConverted(const TFieldDefinition& field, uint8_t* record, const TExpToken& value);
   [[noreturn]] void RaiseMismatch(size_t target, const TExpToken& value) const;
 
   TDataCursor& target_;
@@ -72,9 +75,10 @@ class TChangeValues {
   std::string database_;
   std::vector<uint32_t> targets_;
   // Per target: its prepared value tree, and whether it is a constant
-  // converted to the column's type already.
+  // stored in its column's format in `constants_` already.
   std::vector<std::unique_ptr<TExpToken>> values_;
   std::vector<bool> converted_;
+  std::vector<uint8_t> constants_;  // a record of the target table
 };
 
 }  // namespace tessil

@@ -45,6 +45,8 @@ TEST_F(DmlTest, RefusedStatementsGiveTheirMessages) {
       {"INSERT INTO items (Id) VALUES (Qty)", TESSIL_SQLPARSE, nullptr, 32},
       {"INSERT INTO log (Stamp) VALUES (1)", TESSIL_REQDERR, nullptr, 0},
       {"INSERT INTO items (Id) VALUES (1)", TESSIL_KEYVIOL, nullptr, 0},
+      {"DELETE FROM missing", TESSIL_OSENOENT, nullptr, 0},
+      {"INSERT INTO missing SELECT * FROM items", TESSIL_OSENOENT, nullptr, 0},
   };
   for (const TRefusal& c : cases) {
     SCOPED_TRACE(c.sql);

@@ -100,6 +100,19 @@ TEST_F(DmlTest, InsertFillsDefaultsAndTheSessionKeepsTheIdentity) {
   EXPECT_EQ(Query("SELECT @@IDENTITY"), std::vector<std::string>{"4"});
 }
 
+TEST_F(DmlTest, ParametersAreReadAtEveryExecution) {
+  TQueryStatement statement(folder_object_);
+  statement.Prepare("UPDATE items SET Qty = ?, Name = ? WHERE Id = ?", 1, 1);
+  ASSERT_EQ(statement.Params().size(), 3u);
+  for (const int id : {1, 3}) {
+    statement.Params()[0]->SetString(std::to_string(40 + id));  // converted to Integer
+    statement.Params()[1]->SetString("p" + std::to_string(id));
+    statement.Params()[2]->SetInteger(id);
+    EXPECT_EQ(statement.Execute()->RowsAffected(), 1u);
+  }
+  EXPECT_EQ(Items(), Sorted({"1|p1|41|0.5", "2|nut|20|0.25", "3|p3|43|12", "4|cog|0|3"}));
+}
+
 TEST_F(DmlTest, ATableCopiedIntoItselfReadsOnlyItsFormerRows) {
   TTableDefinition copies;
   copies.fields = {MakeField(1, "N", kTypeInteger)};
