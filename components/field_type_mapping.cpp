@@ -75,6 +75,57 @@ TFieldType FieldTypeOf(uint8_t data_type, uint8_t sub_type) {
   }
 }
 
+std::optional<TEngineFieldType> EngineTypeOf(TFieldType type) {
+  using enum TFieldType;
+  switch (type) {
+    case ftString:
+      return TEngineFieldType{kTypeString};
+    case ftFixedChar:
+      return TEngineFieldType{kTypeString, kSubTypeFixedChar};
+    case ftWideString:
+      return TEngineFieldType{kTypeString, kSubTypeWideChar};
+    case ftGuid:
+      return TEngineFieldType{kTypeString, kSubTypeGuid};
+    case ftSmallint:
+      return TEngineFieldType{kTypeSmallInt};
+    case ftInteger:
+      return TEngineFieldType{kTypeInteger};
+    case ftAutoInc:
+      return TEngineFieldType{kTypeInteger, kSubTypeAutoInc};
+    case ftWord:
+      return TEngineFieldType{kTypeWord};
+    case ftBoolean:
+      return TEngineFieldType{kTypeBoolean};
+    case ftFloat:
+      return TEngineFieldType{kTypeFloat};
+    case ftCurrency:
+      return TEngineFieldType{kTypeFloat, kSubTypeCurrency};
+    case ftBCD:
+      return TEngineFieldType{kTypeBcd};
+    case ftDate:
+      return TEngineFieldType{kTypeDate};
+    case ftTime:
+      return TEngineFieldType{kTypeTime};
+    case ftDateTime:
+      return TEngineFieldType{kTypeTimestamp};
+    case ftBytes:
+      return TEngineFieldType{kTypeBytes};
+    case ftVarBytes:
+      return TEngineFieldType{kTypeVarBytes};
+    case ftLargeint:
+      return TEngineFieldType{kTypeLargeInt};
+    case ftBlob:
+      return TEngineFieldType{kTypeBlob};
+    case ftMemo:
+      return TEngineFieldType{kTypeBlob, kSubTypeMemo};
+    case ftGraphic:
+      return TEngineFieldType{kTypeBlob, kSubTypeGraphic};
+    case ftUnknown:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 int FieldSizeOf(const TFieldDefinition& field) {
   switch (field.data_type) {
     case kTypeString:

@@ -1,15 +1,60 @@
 #include "components/tessil_base_data_set.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "components/field_type_mapping.h"
 #include "components/native_values.h"
+#include "components/tessil_blob_stream.h"
 #include "engine/core/engine_error.h"
 #include "engine/cursors/data_cursor.h"
 #include "framework/field.h"
 #include "framework/framework_messages.h"
 
 namespace tessil {
+
+TTESSILBaseDataSet::~TTESSILBaseDataSet() {
+  DetachBlobStreams();
+}
+
+std::unique_ptr<TTESSILBlobStream> TTESSILBaseDataSet::CreateBlobStream(TField& field,
+                                                                        TBlobStreamMode mode) {
+  if (field.DataSet() != this) throw DatabaseError(kFieldNotFound, field.FieldName());
+  return std::make_unique<TTESSILBlobStream>(field, mode);
+}
+
+void TTESSILBaseDataSet::DetachBlobStreams() {
+  for (TTESSILBlobStream* stream : std::exchange(streams_, {}))
+    stream->Detach();
+}
+
+void TTESSILBaseDataSet::DoBeforeClose() {
+  TDataSet::DoBeforeClose();
+  DetachBlobStreams();
+  ForgetChangedBlobs();
+}
+
+void TTESSILBaseDataSet::DetachBlobStream(TTESSILBlobStream* stream) {
+  std::erase(streams_, stream);
+}
+
+bool TTESSILBaseDataSet::BlobModified(uint32_t field_number) const {
+  return std::find(changed_blobs_.begin(), changed_blobs_.end(), field_number) !=
+         changed_blobs_.end();
+}
+
+void TTESSILBaseDataSet::MarkBlobModified(uint32_t field_number) {
+  if (!BlobModified(field_number)) changed_blobs_.push_back(field_number);
+}
+
+void TTESSILBaseDataSet::NotifyBlobChange(TField& field) {
+  try {
+    NotifyFieldChange(field);
+  } catch (...) {
+    // The value is changed already; a failing OnChange handler or data
+    // link cannot undo that, and the stream's destructor must not raise.
+  }
+}
 
 void TTESSILBaseDataSet::AddFieldDef(const TFieldDefinition& field, int field_no) {
   TFieldDef def;
@@ -53,8 +98,7 @@ void TTESSILBaseDataSet::WriteDataField(TField& field, uint8_t* record, const vo
   cursor_->SetFieldValue(FieldNumber(field), record, buffer != nullptr ? stored.data() : nullptr);
 }
 
-std::vector<uint8_t> TTESSILBaseDataSet::ReadBlobField(const TField& field,
-                                                       uint8_t* record) const {
+std::vector<uint8_t> TTESSILBaseDataSet::ReadBlobField(const TField& field, uint8_t* record) const {
   const uint32_t number = FieldNumber(field);
   const int32_t size = cursor_->OpenBlob(number, record, false, TBlobOpenMode::kRead, false);
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));

@@ -20,17 +20,22 @@ void TTESSILDataSet::InternalEdit() {
 }
 
 void TTESSILDataSet::InternalCancel() {
+  DetachBlobStreams();
+  ForgetChangedBlobs();
   old_record_valid_ = false;
   if (State() == TDataSetState::dsEdit) cursor_->CancelEdit();
   cursor_->FreeBlobs(false);
 }
 
 void TTESSILDataSet::InternalPost() {
+  DetachBlobStreams();
   if (State() == TDataSetState::dsEdit) {
     cursor_->ModifyRecord(ActiveBuffer());
   } else {
     cursor_->InsertRecord(ActiveBuffer());
   }
+  // A failed post keeps the marks: the edit may be posted again.
+  ForgetChangedBlobs();
   old_record_valid_ = false;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "components/engine_function_table.h"
 #include "components/tessil_session.h"
 #include "consts/component_messages.h"
 #include "engine/core/names.h"
@@ -93,11 +94,19 @@ void TTESSILEngine::Loaded() {
 
 void TTESSILEngine::Start() {
   if (OnStartup) OnStartup(*this);
+  auto table = std::make_unique<TEngineFunctionTable>(
+      functions_, [this](const std::string& name, TParams& params, TVariant& result) {
+        if (OnCustomFunction) OnCustomFunction(*this, name, params, result);
+      });
   DataEngine().Start();
+  function_table_ = std::move(table);
+  SetCustomFunctionRegistry(function_table_.get());
 }
 
 void TTESSILEngine::Stop() {
   DeactivateAllSessions();
+  SetCustomFunctionRegistry(nullptr);
+  function_table_.reset();
   DataEngine().Stop();
   if (OnShutdown) OnShutdown(*this);
 }

@@ -2,7 +2,9 @@
 //
 // It holds the engine settings as properties, validates them and pushes them
 // into TDataEngine, starts and stops the engine, and keeps the registry of
-// session components and their auto-session numbers.
+// session components and their auto-session numbers. Its Functions
+// declare the custom SQL functions, which the engine reads when it starts
+// and computes through OnCustomFunction while it runs.
 //
 // Life cycle: the component layer's start-up (Instance()) creates the
 // component with one reference and the session component "Default". A further
@@ -12,16 +14,21 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "components/tessil_functions.h"
 #include "engine/core/data_engine.h"
 #include "framework/component.h"
+#include "framework/params.h"
+#include "framework/variant.h"
 
 namespace tessil {
 
+class TEngineFunctionTable;
 class TTESSILSession;
 
 class TTESSILEngine : public TComponent {
@@ -96,9 +103,26 @@ class TTESSILEngine : public TComponent {
   void SetServerConfigFileName(const std::string& value);
   void SetServerConfigPassword(const std::string& value);
 
+  // --- custom SQL functions ---------------------------------------------------
+  // Changing them requires the engine to be inactive (see TTESSILFunctions).
+  // Starting the engine raises the declaration errors of
+  // TEngineFunctionTable and then stays inactive.
+  TTESSILFunctions& Functions() { return functions_; }
+  // Copies `functions`.
+  void SetFunctions(const TTESSILFunctions& functions) { functions_.Assign(functions); }
+
   // --- events ----------------------------------------------------------------
   TNotifyEvent OnStartup;   // before the engine starts
   TNotifyEvent OnShutdown;  // after the engine has stopped
+
+  // Computes a call of a custom function: `params` holds one parameter per
+  // argument, `result` arrives unassigned. A result left unassigned or null
+  // makes the call NULL; a result that does not convert to the declared
+  // type too. What the handler raises reaches the statement or filter
+  // being evaluated. Without a handler every call is NULL.
+  using TCustomFunctionEvent = std::function<void(
+      TTESSILEngine& sender, const std::string& function_name, TParams& params, TVariant& result)>;
+  TCustomFunctionEvent OnCustomFunction;
 
   // Cipher and compression events: an assigned event does the work instead of
   // the built-in Blowfish or zlib; assigning an empty one restores them. Files
@@ -157,6 +181,9 @@ class TTESSILEngine : public TComponent {
   void Stop();
 
   bool streamed_active_ = false;
+  TTESSILFunctions functions_;
+  // Built at start, installed as the expression registry while active.
+  std::unique_ptr<TEngineFunctionTable> function_table_;
 
   std::recursive_mutex sessions_lock_;
   std::vector<TTESSILSession*> sessions_;

@@ -100,10 +100,17 @@ void TTESSILRecordDataSet::InternalEdit() {
 }
 
 void TTESSILRecordDataSet::InternalCancel() {
+  DetachBlobStreams();
+  ForgetChangedBlobs();
   if (edit_copy_.size() == Cursor()->RecordSize()) {
     std::memcpy(record_, edit_copy_.data(), edit_copy_.size());
   }
   edit_copy_.clear();
+}
+
+void TTESSILRecordDataSet::InternalPost() {
+  DetachBlobStreams();
+  ForgetChangedBlobs();
 }
 
 void TTESSILRecordDataSet::InternalDelete() {

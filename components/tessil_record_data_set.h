@@ -56,7 +56,9 @@ class TTESSILRecordDataSet : public TTESSILBaseDataSet {
   void InternalSetToRecord(uint8_t*) override { place_ = TPlace::kOn; }
   void InternalEdit() override;
   void InternalCancel() override;
-  void InternalPost() override {}
+  void InternalPost() override;
+  // Outside an edit a stream opened for writing only reads.
+  bool ReadsBlobsOutsideEdits() const override { return true; }
   // Raises: the record belongs to the edit that shows it.
   void InternalDelete() override;
   void InternalRefresh() override { place_ = TPlace::kOn; }

@@ -16,6 +16,13 @@ inline constexpr const char* kNoFunctionResultType = "No function result type fo
 inline constexpr const char* kFunctionNotFound = "Function '%s' not found";
 inline constexpr const char* kFunctionParamTypeMissing =
     "Function parameter data type missing for function '%s'";
+inline constexpr const char* kFunctionNameBuiltIn =
+    "Function name '%s' is already the name of a built-in function or keyword";
+inline constexpr const char* kTooManyFunctions = "Too many custom functions (at most 1023)";
+inline constexpr const char* kTooManyFunctionParams =
+    "Too many parameters for function '%s' (at most 64)";
+inline constexpr const char* kNotEngineDataSet = "Field '%s' does not belong to an engine dataset";
+inline constexpr const char* kBlobStreamPosition = "BLOB stream position out of range";
 inline constexpr const char* kSessionNameExists = "Session name '%s' already exists";
 inline constexpr const char* kSessionNameInvalid = "Session name '%s' is not valid";
 inline constexpr const char* kDatabaseNameMissing = "Database name is missing";

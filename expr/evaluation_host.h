@@ -42,6 +42,10 @@ struct TCustomFunctionCall {
   std::vector<TCustomFunctionParam> params;
 };
 
+// `call` computed by the registered function of its name (custom_functions.h);
+// none (NULL) when no registered function has that name.
+std::optional<std::vector<uint8_t>> CallRegisteredFunction(const TCustomFunctionCall& call);
+
 class TEvaluationHost {
  public:
   virtual ~TEvaluationHost() = default;
@@ -76,11 +80,17 @@ class TEvaluationHost {
   // the named source table; 0 for a name that is none.
   virtual int32_t LastAutoInc(std::string_view /*table*/) { return 0; }
 
+  // The name of the table `column` (bound by the checker) is read from, as
+  // a custom function's argument names it. The default is the qualifier the
+  // column was written with; a host that knows the column's source table
+  // answers that table's name.
+  virtual std::string SourceTableName(const TExpToken& column) const;
+
   // A custom function: its result in the record format of the result type,
-  // or none (the call is then NULL, as when it raises).
-  virtual std::optional<std::vector<uint8_t>> CallCustomFunction(
-      const TCustomFunctionCall& /*call*/) {
-    return std::nullopt;
+  // or none (the call is then NULL). What it raises reaches the caller of
+  // Evaluate. The default asks the process's registered functions.
+  virtual std::optional<std::vector<uint8_t>> CallCustomFunction(const TCustomFunctionCall& call) {
+    return CallRegisteredFunction(call);
   }
 };
 

@@ -19,6 +19,7 @@ struct TCustomFunctionSignature {
   uint8_t sub_type = 0;
   uint32_t size = 0;
   uint32_t param_count = 0;
+  uint8_t scale = 0;
 };
 
 class TExpressionOwner {

@@ -89,6 +89,7 @@ class TExpressionVerifier {
   void TypeStringFunction(TExpToken& node);
   void TypeNumericFunction(TExpToken& node);
   void CheckCast(TExpToken& node);
+  void CheckCustomArguments(const TExpToken& node) const;
   void CheckExtract(TExpToken& node) const;
   void TypeCommon(TExpToken& node, const std::vector<TExpToken*>& values,
                   std::string_view name) const;

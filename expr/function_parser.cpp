@@ -54,6 +54,7 @@ std::unique_ptr<TExpToken> TFunctionParser::ParseCustom(const TCustomFunctionSig
   node->data_type = signature.data_type;
   node->sub_type = signature.sub_type;
   node->size = signature.size;
+  node->scale = signature.scale;
   parser_.NeedSymbol('(');
   for (uint32_t i = 0; i < signature.param_count; ++i) {
     if (i > 0) parser_.NeedSymbol(',');

@@ -2,12 +2,11 @@
 // TEXTOCCURS, LASTAUTOINC, IDENT_CURRENT and custom functions (through the
 // evaluation host), and the per-row value of the aggregates, which the
 // grouping step accumulates.
-#include <exception>
 #include <string>
 
 #include "consts/data_types.h"
 #include "engine/core/local_clock.h"
-#include "engine/core/names.h"
+#include "expr/custom_functions.h"
 #include "expr/evaluation_host.h"
 #include "expr/exp_token.h"
 #include "expr/expression_evaluator.h"
@@ -36,15 +35,17 @@ void TextSearch(TEvaluator& evaluator, TExpToken& node) {
 }
 
 // "Param_<n>", or for a column "<table>_<column>_<n>".
-std::string ParamName(const TExpToken& arg, size_t number) {
+std::string ParamName(const TEvaluationHost* host, const TExpToken& arg, size_t number) {
   if (arg.kind != TExpKind::Column) return "Param_" + std::to_string(number);
-  return arg.table_name + "_" + arg.column_name + "_" + std::to_string(number);
+  const std::string table = host != nullptr ? host->SourceTableName(arg) : arg.table_name;
+  return table + "_" + arg.column_name + "_" + std::to_string(number);
 }
 
 // One argument into the call: its descriptor, its indicator byte and value.
-void AddArgument(TCustomFunctionCall& call, const TExpToken& arg, size_t number) {
+void AddArgument(TCustomFunctionCall& call, const TEvaluationHost* host, const TExpToken& arg,
+                 size_t number) {
   TCustomFunctionParam param{static_cast<uint32_t>(number),
-                             ParamName(arg, number),
+                             ParamName(host, arg, number),
                              arg.data_type,
                              arg.sub_type,
                              arg.size,
@@ -70,24 +71,20 @@ void AddArgument(TCustomFunctionCall& call, const TExpToken& arg, size_t number)
 }
 
 void CallCustom(TEvaluator& evaluator, TExpToken& node) {
-  const std::string_view text = node.text;
   TCustomFunctionCall call;
-  call.name = TrimBlanks(text.substr(0, text.find('(')));
+  call.name = CustomFunctionName(node);
   call.result_type = node.data_type;
   call.result_sub_type = node.sub_type;
   call.result_size = node.size;
   for (size_t i = 0; i < node.args.size(); ++i) {
     evaluator.Evaluate(*node.args[i]);
-    AddArgument(call, *node.args[i], i + 1);
+    AddArgument(call, evaluator.Host(), *node.args[i], i + 1);
   }
-  std::optional<std::vector<uint8_t>> result;
-  if (evaluator.Host() != nullptr) {
-    try {
-      result = evaluator.Host()->CallCustomFunction(call);
-    } catch (const std::exception&) {
-      result.reset();
-    }
-  }
+  // A function that fails raises: a row must not silently drop out of a
+  // WHERE clause, or into a DELETE, because its function could not answer.
+  const std::optional<std::vector<uint8_t>> result =
+      evaluator.Host() != nullptr ? evaluator.Host()->CallCustomFunction(call)
+                                  : CallRegisteredFunction(call);
   if (!result) return StoreNull(node);
   node.Reserve(static_cast<uint32_t>(result->size()));
   CopyBytes(node.Data(), result->data(), result->size());

@@ -9,6 +9,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/names.h"
 #include "engine/core/utf8.h"
+#include "expr/custom_functions.h"
 #include "expr/expression_owner.h"
 #include "expr/expression_parser.h"
 #include "expr/function_parser.h"
@@ -99,11 +100,11 @@ std::unique_ptr<TExpToken> TPrimaryParser::ParseIdentifier(TParseOptions options
     node->SetNull(kTypeUntyped, 0);
     return node;
   }
-  if (parser_.Owner() != nullptr) {
-    if (const auto custom = parser_.Owner()->FindCustomFunction(word)) {
-      return TFunctionParser(parser_).ParseCustom(*custom, options);
-    }
-  }
+  // The owner's own functions first, then the process's registered ones.
+  std::optional<TCustomFunctionSignature> custom;
+  if (parser_.Owner() != nullptr) custom = parser_.Owner()->FindCustomFunction(word);
+  if (!custom) custom = RegisteredFunctionSignature(word);
+  if (custom) return TFunctionParser(parser_).ParseCustom(*custom, options);
   return ParseColumn(options);
 }
 

@@ -1,9 +1,11 @@
 // TExpressionVerifier: the SQL data types that CAST (and column definitions)
-// name, with their size and scale arguments, and what CAST converts from.
+// name, with their size and scale arguments, and what CAST converts from
+// (which is also what a custom function's parameter takes).
 #include <optional>
 
 #include "consts/data_types.h"
 #include "engine/core/bcd.h"
+#include "expr/custom_functions.h"
 #include "expr/expression_verifier.h"
 #include "expr/node_values.h"
 
@@ -36,6 +38,21 @@ void TExpressionVerifier::CheckCast(TExpToken& node) {
   if (target == 0) RequireFamily(node, f::kComparable, false);
   const TExpToken& operand = *node.args[0];
   RequireFamily(operand, CastSources(target), true);
+}
+
+// The arguments of a registered function must convert to the declared
+// parameter types as CAST would convert them. A function that only the
+// statement's owner declared has no parameter types to check against.
+void TExpressionVerifier::CheckCustomArguments(const TExpToken& node) const {
+  const TCustomFunctionRegistry* registry = CustomFunctionRegistry();
+  const TCustomFunctionDeclaration* declaration =
+      registry == nullptr ? nullptr : registry->Find(CustomFunctionName(node));
+  if (declaration == nullptr || declaration->params.size() != node.args.size()) return;
+  for (size_t i = 0; i < node.args.size(); ++i) {
+    const TCustomFunctionType declared = declaration->params[i];
+    const TTypeSet target = TypeNameOf(declared.data_type, declared.sub_type);
+    RequireFamily(*node.args[i], target == 0 ? f::kComparable : CastSources(target), true);
+  }
 }
 
 void TExpressionVerifier::CheckDataType(TExpToken& node) const {

@@ -114,6 +114,8 @@ void TExpressionVerifier::TypeFunction(TExpToken& node) {
   switch (node.op) {
     case TExpOp::Cast:
       return CheckCast(node);
+    case TExpOp::Custom:  // the declared type, set by the parser
+      return CheckCustomArguments(node);
     case TExpOp::TextSearch:
     case TExpOp::TextOccurs:
       RequireFamily(*args[0], f::kCharacter, true);

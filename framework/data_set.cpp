@@ -18,6 +18,8 @@ TDataSet::~TDataSet() {
   // Descendants have closed the dataset; what remains are links to others.
   while (!data_sources_.empty())
     data_sources_.back()->SetDataSet(nullptr);
+  while (!lookup_clients_.empty())
+    lookup_clients_.back()->SetLookupDataSet(nullptr);
   DestroyDefaultFields();
   for (TField* field : std::exchange(fields_, {}))
     field->SetDataSet(nullptr);
@@ -40,6 +42,7 @@ void TDataSet::OpenDataSet() {
     OpenCursor();
     field_defs_.SetUpdated(false);
     InternalOpen();
+    CheckLookupFields();
     AssignCalcOffsets();
     bof_ = true;
     temp_buffer_ = AllocRecordBuffer();
@@ -203,6 +206,7 @@ void TDataSet::CalculateFields(uint8_t* buffer) {
   uint8_t* const saved_buffer = std::exchange(calc_buffer_, buffer);
   try {
     ClearCalcFields(buffer);
+    CalculateLookupFields();
     if (AutoCalcFields || saved != TDataSetState::dsBrowse) Fire(OnCalcFields);
   } catch (...) {
     calc_buffer_ = saved_buffer;

@@ -183,6 +183,9 @@ class TDataSet : public TComponent {
   void RemoveField(TField& field);
   void AddDataSource(TDataSource& source);
   void RemoveDataSource(TDataSource& source);
+  // Lookup fields of other datasets that look up in this one.
+  void AddLookupField(TField& field);
+  void RemoveLookupField(TField& field);
   // Recomputes BufferCount from the data links (at least 1).
   void UpdateBufferCount();
   // `field`'s value as the buffer of `state` holds it (the old-value state:
@@ -289,6 +292,11 @@ class TDataSet : public TComponent {
   // it, abort silently or let it fail.
   void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& event);
   void AssignCalcOffsets();
+  // --- lookup fields (data_set_lookup.cpp) ---
+  // Raises "Lookup information for field '%s' is incomplete" and "Circular
+  // data links are not allowed" for a lookup field that cannot be resolved.
+  void CheckLookupFields() const;
+  void CalculateLookupFields();
   void CheckRequiredFields();
   bool MatchesRecord(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
                      const TLocateOptions& options) const;
@@ -296,6 +304,7 @@ class TDataSet : public TComponent {
   TFieldDefs field_defs_;
   std::vector<TField*> fields_;
   std::vector<TDataSource*> data_sources_;
+  std::vector<TField*> lookup_clients_;
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
   std::unique_ptr<uint8_t[]> temp_buffer_;
   uint8_t* calc_buffer_ = nullptr;

@@ -2,10 +2,10 @@
 
 #include <limits>
 
+#include "consts/component_messages.h"
 #include "engine/core/engine_error.h"
 #include "framework/data_set.h"
 #include "framework/field_def.h"
-#include "consts/component_messages.h"
 #include "framework/framework_messages.h"
 
 namespace tessil {
@@ -14,7 +14,15 @@ TField::TField(TComponent* owner, TFieldType type, int size)
     : TComponent(owner), data_type_(type), size_(size) {}
 
 TField::~TField() {
+  SetLookupDataSet(nullptr);
   if (data_set_ != nullptr) data_set_->RemoveField(*this);
+}
+
+void TField::SetLookupDataSet(TDataSet* data_set) {
+  if (data_set == lookup_data_set_) return;
+  if (lookup_data_set_ != nullptr) lookup_data_set_->RemoveLookupField(*this);
+  lookup_data_set_ = data_set;
+  if (lookup_data_set_ != nullptr) lookup_data_set_->AddLookupField(*this);
 }
 
 void TField::SetDataSet(TDataSet* data_set) {

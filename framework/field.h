@@ -9,6 +9,13 @@
 // GetFieldData / SetFieldData in the field's native format; calculated
 // fields live in the dataset's calculated-field area at `Offset`.
 //
+// A lookup field (fkLookup) is a calculated field whose value the dataset
+// finds itself: LookupResultField of the record of LookupDataSet whose
+// LookupKeyFields hold the values of this dataset's KeyFields (lists of
+// names separated by ";", of one length). It is null while no record
+// matches, a key value is null or the lookup dataset is closed. A lookup
+// dataset that goes is forgotten by the fields that named it.
+//
 // Native formats (what DataSize bytes hold): String: the text and a zero
 // byte; SmallInt, Integer, Word, AutoInc, LargeInt: the integer of that
 // width; Boolean: a 16-bit 0 or 1; Float, Currency: a double; BCD: the
@@ -67,6 +74,14 @@ class TField : public TComponent {
   TFieldKind FieldKind() const { return field_kind_; }
   void SetFieldKind(TFieldKind kind) { field_kind_ = kind; }
   bool Calculated() const { return field_kind_ != TFieldKind::fkData; }
+  TDataSet* LookupDataSet() const { return lookup_data_set_; }
+  void SetLookupDataSet(TDataSet* data_set);
+  const std::string& KeyFields() const { return key_fields_; }
+  void SetKeyFields(std::string names) { key_fields_ = std::move(names); }
+  const std::string& LookupKeyFields() const { return lookup_key_fields_; }
+  void SetLookupKeyFields(std::string names) { lookup_key_fields_ = std::move(names); }
+  const std::string& LookupResultField() const { return lookup_result_field_; }
+  void SetLookupResultField(std::string name) { lookup_result_field_ = std::move(name); }
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool read_only) { read_only_ = read_only; }
   bool Required() const { return required_; }
@@ -177,6 +192,10 @@ class TField : public TComponent {
   int field_no_ = 0;
   int offset_ = 0;
   TFieldKind field_kind_ = TFieldKind::fkData;
+  TDataSet* lookup_data_set_ = nullptr;
+  std::string key_fields_;
+  std::string lookup_key_fields_;
+  std::string lookup_result_field_;
   bool read_only_ = false;
   bool required_ = false;
   bool visible_ = true;

@@ -16,6 +16,7 @@ inline constexpr const char* kFieldNotFound = "Field '%s' not found";
 inline constexpr const char* kFieldRequired = "Field '%s' must have a value";
 inline constexpr const char* kDuplicateFieldName = "Duplicate field name '%s'";
 inline constexpr const char* kInvalidVariantConversion = "Invalid variant type conversion";
+inline constexpr const char* kLookupIncomplete = "Lookup information for field '%s' is incomplete";
 inline constexpr const char* kParamNotFound = "Parameter '%s' not found";
 // Filled in by the field itself: field name, then the other values.
 inline constexpr const char* kFieldTypeMismatch = "Type mismatch for field '%s', expecting: ";

@@ -44,7 +44,9 @@ std::string ValueText(const std::string& value) {
   return IsNumberText(value) ? value : StringText(value);
 }
 
-std::string AttributesText(const TCreateField& field) {
+}  // namespace
+
+std::string ColumnAttributesText(const TCreateField& field) {
   constexpr const char* kNullability[] = {"", " NOT NULL", " NULLABLE"};
   constexpr const char* kKeys[] = {"", " PRIMARY KEY", " UNIQUE"};
   constexpr const char* kCharCases[] = {"NOCHANGE", "LOWER", "UPPER"};
@@ -61,6 +63,8 @@ std::string AttributesText(const TCreateField& field) {
   if (field.compress) out += " COMPRESS " + std::to_string(*field.compress);
   return out;
 }
+
+namespace {
 
 std::string AlterActionText(const TAlterAction& action) {
   switch (action.kind) {
@@ -125,7 +129,7 @@ std::string ColumnDefinitionText(const TCreateField& field) {
   std::string out = NameText(field.name);
   if (!field.new_name.empty()) out += " " + NameText(field.new_name);
   if (field.type) out += " " + TypeText(*field.type);
-  return out + AttributesText(field);
+  return out + ColumnAttributesText(field);
 }
 
 std::string IndexColumnsText(const TCreateIndex& index) {

@@ -1,8 +1,8 @@
-// TQueryResult: what executing a statement hands back: for a SELECT a
-// cursor over the result rows and the result's columns; for every
-// statement the rows affected, the time taken and the plan report. A live result's cursor is the
-// source table's own cursor (with the WHERE condition installed as a filter); a canned result's
-// cursor stands on a result table, which goes when the result is destroyed.
+// TQueryResult: what executing a SELECT hands back: a cursor over the
+// result rows, the result's columns, the rows affected, the time taken and
+// the plan report. A live result's cursor is the source table's own cursor
+// (with the WHERE condition installed as a filter); a canned result's cursor
+// stands on a result table, which goes when the result is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -29,16 +29,16 @@ class TQueryResult {
   TQueryResult(std::unique_ptr<TDataCursor> cursor, std::vector<TResultColumn> columns);
   // A canned result over `table`.
   TQueryResult(std::unique_ptr<TResultTable> table, std::vector<TResultColumn> columns);
-  // The outcome of a statement without rows (INSERT, UPDATE, DELETE).
+  // A result without rows: what the statements that change tables give.
   TQueryResult();
   ~TQueryResult();
   TQueryResult(const TQueryResult&) = delete;
   TQueryResult& operator=(const TQueryResult&) = delete;
 
-  bool HasRows() const { return cursor_ != nullptr || table_ != nullptr; }
   // Requires HasRows().
   TDataCursor& Cursor() const;
-  bool Live() const { return table_ == nullptr; }
+  bool HasRows() const { return cursor_ != nullptr || table_ != nullptr; }
+  bool Live() const { return cursor_ != nullptr; }
   const std::vector<TResultColumn>& Columns() const { return columns_; }
   // The result's row count when the statement ended.
   uint32_t RowsAffected() const { return rows_affected_; }

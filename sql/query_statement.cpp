@@ -13,6 +13,7 @@
 #include "sql/plan_report.h"
 #include "sql/select_into.h"
 #include "sql/statement_parser.h"
+#include "sql/table_statements.h"
 
 namespace tessil {
 
@@ -47,23 +48,19 @@ void TQueryStatement::Prepare(std::string_view text, uint32_t line, uint32_t col
 std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& options) {
   if (!Prepared()) RaiseNotExecutable("no statement is prepared");
   if (directory_ == nullptr) RaiseNotExecutable("the statement has no database");
+  if (IsTableStatement(root_->type)) return ExecuteTableStatement(options);
   const TStatementType type = root_->type;
   const bool change = type == TStatementType::Insert || type == TStatementType::Update ||
                       type == TStatementType::Delete;
   if (type != TStatementType::Select && !change) {
-    RaiseNotExecutable("only SELECT, INSERT, UPDATE and DELETE statements run here yet");
+    RaiseNotExecutable("this statement does not run here yet");
   }
   const auto start = std::chrono::steady_clock::now();
   TPlanReport plan;
   TExecuteOptions effective = options;
   if (want_plan_) {
     effective.plan = &plan;
-    plan.AddRule('=');
-    plan.Add("SQL statement (Executed with 4.24 Build 1)");
-    plan.AddRule('=');
-    plan.AddEmpty();
-    plan.Add(root_->text.substr(0, root_->text.find_last_not_of(' ') + 1));
-    plan.AddEmpty();
+    OpenPlanFrame(plan);
   }
   std::unique_ptr<TQueryResult> result;
   uint32_t rows = 0;
@@ -75,12 +72,7 @@ std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& op
     rows = uint32_t(std::max(result->Cursor().GetRecordCount(), 0));
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (want_plan_) {
-    plan.AddRule('=');
-    plan.Add(">>>>> " + std::to_string(rows) + " rows affected in " + SecondsText(elapsed.count()) +
-             " seconds");
-    plan.AddRule('=');
-  }
+  if (want_plan_) ClosePlanFrame(plan, rows, elapsed.count());
   result->SetOutcome(rows, elapsed.count(), plan.TakeLines());
   return result;
 }
@@ -105,6 +97,38 @@ uint32_t TQueryStatement::ExecuteChange(const TExecuteOptions& options) {
     return TInsertExecutor(*root_, *directory_, context).Execute(options);
   }
   return TChangeExecutor(*root_, *directory_, context).Execute(options);
+}
+
+// A table statement's plan is the statement's frame alone.
+std::unique_ptr<TQueryResult> TQueryStatement::ExecuteTableStatement(
+    const TExecuteOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t rows = tessil::ExecuteTableStatement(*root_, *directory_, options);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  TPlanReport plan;
+  if (want_plan_) {
+    OpenPlanFrame(plan);
+    ClosePlanFrame(plan, rows, elapsed.count());
+  }
+  auto result = std::make_unique<TQueryResult>();
+  result->SetOutcome(rows, elapsed.count(), plan.TakeLines());
+  return result;
+}
+
+void TQueryStatement::OpenPlanFrame(TPlanReport& plan) const {
+  plan.AddRule('=');
+  plan.Add("SQL statement (Executed with 4.24 Build 1)");
+  plan.AddRule('=');
+  plan.AddEmpty();
+  plan.Add(root_->text.substr(0, root_->text.find_last_not_of(' ') + 1));
+  plan.AddEmpty();
+}
+
+void TQueryStatement::ClosePlanFrame(TPlanReport& plan, uint32_t rows, double seconds) {
+  plan.AddRule('=');
+  plan.Add(">>>>> " + std::to_string(rows) + " rows affected in " + SecondsText(seconds) +
+           " seconds");
+  plan.AddRule('=');
 }
 
 // Milliseconds as a real number of seconds: "0.015", "2", "0".

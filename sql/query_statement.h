@@ -32,6 +32,7 @@
 namespace tessil {
 
 class TDataDirectory;
+class TPlanReport;
 
 class TQueryStatement : public TSafeObject, public TExpressionOwner {
  public:
@@ -63,14 +64,16 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
 
   // Runs the prepared statement and hands back its result: for a SELECT a
   // cursor over the rows (live or canned); for INSERT, UPDATE and DELETE
-  // the rows changed; and for every statement the time taken and, when
-  // asked, the plan. Raises TESSIL_SQLEXEC when nothing is prepared,
-  // without a database, for a statement that does not run here, and for a
-  // value that does not convert to its column; TESSIL_SQLPARSE for a
-  // statement that does not fit its tables; and what opening, reading and
-  // changing the tables raise. A failed execution leaves no result behind,
-  // and a failed data change leaves the table as its transaction rules say
-  // (only the intervals of COMMIT INTERVAL committed before the failure).
+  // the rows changed; a table definition, maintenance or transaction
+  // statement gives a result without rows; every result tells the time
+  // taken and, when asked, the plan. Raises TESSIL_SQLEXEC when nothing is
+  // prepared, without a database, for a statement that does not run yet,
+  // and for a value that does not convert to its column; TESSIL_SQLPARSE
+  // for a statement that does not fit its tables; and what opening, reading
+  // and changing the tables raise. A failed execution leaves no result
+  // behind, and a failed data change leaves the table as its transaction
+  // rules say (only the intervals of COMMIT INTERVAL committed before the
+  // failure).
   std::unique_ptr<TQueryResult> Execute(const TExecuteOptions& options = {});
 
   // --- TExpressionOwner ---------------------------------------------------------
@@ -81,6 +84,10 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   std::unique_ptr<TQueryResult> ExecuteSelect(const TExecuteOptions& options);
   // Returns the rows changed.
   uint32_t ExecuteChange(const TExecuteOptions& options);
+  std::unique_ptr<TQueryResult> ExecuteTableStatement(const TExecuteOptions& options);
+  // The plan's lines before and after what the statement's steps write.
+  void OpenPlanFrame(TPlanReport& plan) const;
+  static void ClosePlanFrame(TPlanReport& plan, uint32_t rows, double seconds);
   void CopyResultFlags();
   // Children first, then the query's own checks.
   void VerifyQuery(TDataQuery& query);

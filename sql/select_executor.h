@@ -9,6 +9,7 @@
 // executor's sources close with it, but a live result keeps its cursor.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -34,9 +35,16 @@ class TResultTable;
 
 struct TExecuteOptions {
   // Progress of reading the candidate rows; answering false stops reading.
+  // The long table statements (ALTER TABLE, CREATE INDEX, OPTIMIZE, VERIFY,
+  // REPAIR, UPGRADE, EXPORT, IMPORT) report through it too.
   TSelectProgress progress{};
   // Where the plan report goes; none is written without one.
   TPlanReport* plan = nullptr;
+  // The table statements' steps (a text and its percent done) and log lines.
+  std::function<void(const std::string& step, int percent)> step{};
+  std::function<void(const std::string& line)> log{};
+  // Asked before ALTER TABLE or CREATE INDEX loses data; without it they go on.
+  TDataLossCallback data_lost{};
 };
 
 // The candidate rows of an UPDATE or DELETE (see PrepareChangeRows).

@@ -35,6 +35,9 @@ std::string QueryText(const TDataQuery& query);
 // The DDL and maintenance printers (ddl_text.cpp, table_text.cpp).
 std::string DdlText(const TDataQuery& query);
 std::string ColumnDefinitionText(const TCreateField& field);
+// What follows a column's name and type: " AT n DESCRIPTION '...' NOT NULL"
+// and the rest, each attribute the column gives, in the order they parse.
+std::string ColumnAttributesText(const TCreateField& field);
 std::string PrimaryKeyText(const TCreateIndex& key);
 std::string IndexColumnsText(const TCreateIndex& index);
 std::string TableOptionsText(const TTableOptions& options);

@@ -241,6 +241,9 @@ class TDataCursor : public TSafeObject {
   virtual const TIndexDefinition& IndexDescription(uint8_t number) const = 0;
   virtual std::string TableDescription() const = 0;
   virtual uint32_t LocaleID() const = 0;
+  // The table's whole definition as it stands (TableDefinitionOf): what
+  // AlterTable starts from. Requires an open cursor.
+  virtual TTableDefinition TableDefinition() const = 0;
 
   // --- field values in a record buffer ----------------------------------------------------
   // Copies field `number`'s value bytes (a BLOB field's reference) to

@@ -7,6 +7,7 @@
 
 #include "consts/error_codes.h"
 #include "engine/core/data_session.h"
+#include "engine/cursors/table_definition_of.h"
 #include "engine/tables/data_directory.h"
 
 namespace tessil {
@@ -125,6 +126,10 @@ std::string TLocalCursor::TableDescription() const {
 
 uint32_t TLocalCursor::LocaleID() const {
   return table_->DataFile().LocaleID();
+}
+
+TTableDefinition TLocalCursor::TableDefinition() const {
+  return TableDefinitionOf(*table_, Directory().Session());
 }
 
 bool TLocalCursor::NeedsBracket() const {

@@ -76,6 +76,7 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   const TIndexDefinition& IndexDescription(uint8_t number) const override;
   std::string TableDescription() const override;
   uint32_t LocaleID() const override;
+  TTableDefinition TableDefinition() const override;
 
   void SwitchIndex(std::string_view name) override;
   void SwitchIndexNumber(uint8_t number) override;

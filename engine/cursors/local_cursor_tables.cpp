@@ -2,6 +2,7 @@
 // cursor's table. The copying and the restructuring themselves are done by
 // TTableCopier and TTableRestructure.
 #include "consts/error_codes.h"
+#include "engine/cursors/field_constants.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/cursors/table_copier.h"
 #include "engine/cursors/table_restructure.h"
@@ -30,7 +31,9 @@ void TLocalCursor::CreateTable(TTableDefinition definition, const TTextIndexSett
   CommitBeforeTableOperation();
   RequireClosed();
   RequireExclusiveWritable();
-  ValidateTableDefinition(definition, DisplayName());
+  const uint32_t record_size = ValidateTableDefinition(definition, DisplayName());
+  CheckFieldConstants(definition.fields, record_size, definition.attributes.locale_id,
+                      DisplayName());
   TDataDirectory& folder = Directory();
   TDataTable& table =
       folder.CreateTableObject(TableName(), std::move(definition), overwrite, Options().temporary);

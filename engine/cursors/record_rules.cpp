@@ -64,8 +64,8 @@ int Order(const T& a, const T& b) {
 TRecordRules::TRecordRules(const TDataFile& data, std::string display_name)
     : data_(data), display_name_(std::move(display_name)) {}
 
-void TRecordRules::StoreText(const TFieldDefinition& field, uint8_t* record,
-                             std::string_view text) const {
+void StoreFieldText(const TFieldDefinition& field, uint8_t* record, std::string_view text,
+                    uint32_t locale) {
   const uint8_t type = field.data_type;
   if (const std::optional<double> clock = ClockValue(type, text)) {
     if (type == kTypeTimestamp) return SetFloatField(field, record, *clock);
@@ -74,8 +74,7 @@ void TRecordRules::StoreText(const TFieldDefinition& field, uint8_t* record,
   switch (type) {
     case kTypeString:
       return SetStringField(field, record,
-                            Is(text, "CURRENT_GUID") ? NewGuidText() : std::string(text),
-                            data_.LocaleID());
+                            Is(text, "CURRENT_GUID") ? NewGuidText() : std::string(text), locale);
     case kTypeDate:
       return SetIntegerField(field, record, TextToDate(text));
     case kTypeTime:

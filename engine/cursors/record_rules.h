@@ -20,6 +20,13 @@ namespace tessil {
 // An Integer field whose values the table gives out.
 bool IsAutoIncrement(const TFieldDefinition& field);
 
+// Stores the value `text` stands for in `field` of `record` (Strings under
+// `locale`), as a default or a limit is read; nothing for the types without
+// a text form (Bytes, VarBytes, BLOB). Raises EConvertError for a text of
+// another type.
+void StoreFieldText(const TFieldDefinition& field, uint8_t* record, std::string_view text,
+                    uint32_t locale);
+
 class TRecordRules {
  public:
   // The rules of the open `data`; `display_name` names the table in errors.
@@ -43,9 +50,10 @@ class TRecordRules {
   // value, 9730 (TESSIL_MINVALERR) for a value below the field's minimum,
   // 9731 (TESSIL_MAXVALERR) above its maximum; each names the field.
   void Check(const uint8_t* record) const;
-  // Stores the value `text` stands for in `field` of `record`, as a default
-  // or a limit is read. Raises EConvertError for a text of another type.
-  void StoreText(const TFieldDefinition& field, uint8_t* record, std::string_view text) const;
+  // StoreFieldText under the table's locale.
+  void StoreText(const TFieldDefinition& field, uint8_t* record, std::string_view text) const {
+    StoreFieldText(field, record, text, data_.LocaleID());
+  }
 
  private:
   // -1, 0 or 1 as the field's value in `record` sorts against `limit`.

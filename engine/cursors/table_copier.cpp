@@ -4,6 +4,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/cursors/local_cursor.h"
+#include "engine/cursors/table_definition_of.h"
 #include "engine/storage/record_values.h"
 #include "engine/tables/data_directory.h"
 #include "engine/tables/table_file_names.h"
@@ -116,29 +117,10 @@ void TTableCopier::CreateTarget(TDataDirectory& folder, const std::string& name,
 }
 
 TTableDefinition TTableCopier::TargetDefinition(bool copy_indexes) const {
-  TDataFile& data = source_.DataFile();
-  TIndexFile& index = source_.IndexFile();
-  TTableDefinition definition;
-  definition.fields = data.Fields();
+  TTableDefinition definition =
+      TableDefinitionOf(source_, cursor_.Directory().Session(), copy_indexes);
   for (TFieldDefinition& field : definition.fields)
     field.not_stored = false;
-  if (copy_indexes) {
-    definition.indexes.clear();
-    for (uint8_t number = 0; number <= index.SecondaryIndexCount(); ++number)
-      definition.indexes.push_back(index.Definition(number));
-    definition.full_text = index.Definition(kFullTextIndex);
-  }
-  TTableAttributes& attributes = definition.attributes;
-  attributes.locale_id = data.LocaleID();
-  attributes.user_major_version = data.UserMajorVersion();
-  attributes.user_minor_version = data.UserMinorVersion();
-  attributes.encrypted = data.Encrypted();
-  if (attributes.encrypted)
-    attributes.known_password = cursor_.Directory().Session().FindPassword(data.PasswordCheck());
-  attributes.description = data.Description();
-  attributes.index_page_size = data.IndexPageSize();
-  attributes.blob_block_size = data.BlobBlockSize();
-  attributes.last_autoinc_value = data.LastAutoIncValue();
   return definition;
 }
 

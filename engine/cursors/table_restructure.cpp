@@ -6,6 +6,7 @@
 #include "engine/core/data_session.h"
 #include "engine/cursors/definition_changes.h"
 #include "engine/cursors/exclusive_open.h"
+#include "engine/cursors/field_constants.h"
 #include "engine/cursors/index_builder.h"
 #include "engine/cursors/local_cursor.h"
 #include "engine/tables/data_directory.h"
@@ -30,7 +31,9 @@ bool SameTextParameters(const TTextIndexParameters& a, const TTextIndexParameter
 
 void TTableRestructure::Alter(TTableDefinition definition, const TTextIndexSettings& text,
                               bool no_backup) {
-  ValidateTableDefinition(definition, cursor_.DisplayName());
+  const uint32_t record_size = ValidateTableDefinition(definition, cursor_.DisplayName());
+  CheckFieldConstants(definition.fields, record_size, definition.attributes.locale_id,
+                      cursor_.DisplayName());
   questions_ = std::make_unique<TDataLossQuestions>(cursor_.Callbacks().data_lost);
   std::optional<TExclusiveOpen> open;
   open.emplace(cursor_);
@@ -70,8 +73,11 @@ bool TTableRestructure::NeedsRebuild(const TTableDefinition& definition,
       attributes.locale_id != data.LocaleID() || definition.fields.size() != data.FieldCount()) {
     return true;
   }
-  if (attributes.encrypted && !TDataPassword(attributes.password).Fits(data.PasswordCheck()))
-    return true;
+  // A password kept from the table (its text unknown) fits by its digest.
+  const bool password_fits = attributes.known_password != nullptr
+                                 ? attributes.known_password->Fits(data.PasswordCheck())
+                                 : TDataPassword(attributes.password).Fits(data.PasswordCheck());
+  if (attributes.encrypted && !password_fits) return true;
   for (size_t i = 0; i < definition.fields.size(); ++i) {
     if (FieldDefinitionChanged(data.Fields()[i], definition.fields[i])) return true;
   }

@@ -179,6 +179,15 @@ bool TTableRestructure::ConvertRecord(const uint8_t* old_record, TDataTable& tar
                                       uint8_t* record, TPendingBlobs& blobs) {
   std::fill_n(record, target.DataFile().RecordSize(), uint8_t{0});
   blobs.Clear();
+  // A field the old table did not have starts with its default, as in a
+  // new record: a NOT NULL column with a default can join a table of rows.
+  for (const TFieldDefinition& to : target.DataFile().Fields()) {
+    if (to.default_value.empty() || to.IsBlob() || to.IsPseudoField() ||
+        table_->DataFile().FieldByNumber(to.field_number) != nullptr) {
+      continue;
+    }
+    StoreFieldText(to, record, to.default_value, target.DataFile().LocaleID());
+  }
   for (const TFieldDefinition& from : table_->DataFile().Fields()) {
     const TFieldDefinition* to = target.DataFile().FieldByNumber(from.field_number);
     if (to == nullptr) {

@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/engine_error.h"
 #include "engine/cursors/data_cursor.h"
 #include "engine/cursors/table_verify_blobs.h"
 #include "engine/cursors/table_verify_log.h"
@@ -58,10 +59,12 @@ class TTableVerify {
 
   // --- the record pass (table_verify_records.cpp) ---
   void CheckRecords();
-  void CheckRecord(uint32_t slot, uint8_t* record);
+  void LogRecordError(uint32_t slot, const uint8_t* record, const ETESSILEngineError& error);
+  // `hash` is the one the record's fields give.
+  void CheckRecord(uint32_t slot, uint8_t* record, const TMD5Digest& hash);
   void CheckRecordID(uint32_t slot, uint8_t* record, bool& rewrite);
   void CheckDeletedRecord(uint32_t slot, uint8_t* record, bool& rewrite);
-  void CheckHash(uint32_t slot, uint8_t* record, bool& rewrite);
+  void CheckHash(uint32_t slot, uint8_t* record, const TMD5Digest& hash, bool& rewrite);
   void CheckBlobFields(uint32_t slot, uint8_t* record, bool& rewrite);
   void CheckKeys(uint32_t slot, const uint8_t* record);
   void CheckWords(uint32_t slot, const uint8_t* record);

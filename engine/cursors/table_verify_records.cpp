@@ -37,24 +37,51 @@ void TTableVerify::CheckRecords() {
   TRecordProgress progress(
       [this](int percent) { log_.Step("record, index, and BLOB data", percent); },
       cursor_.Directory().Session().ProgressStep(), slots);
-  std::vector<uint8_t> record(data.RecordSize());
-  for (uint32_t slot = 1; slot <= slots; ++slot) {
+  // An error inside one record's checks is logged and the pass goes on.
+  const auto guarded = [this](uint32_t slot, const uint8_t* record, auto&& check) {
     try {
-      data.ReadRecord(slot, record.data());
-      CheckRecord(slot, record.data());
+      check();
+      return true;
     } catch (const ETESSILEngineError& error) {
-      const char* work = log_.Repair() ? "repair" : "verification";
-      log_.MarkFaulty();
-      log_.Line("Unexpected error '" + error.Message() + "' during " + work +
-                " for physical record # " + std::to_string(slot) +
-                TVerifyLog::RecordIDText(RecordIDOf(record.data())) + ", continuing with " + work);
+      LogRecordError(slot, record, error);
+      return false;
     }
-    progress.Advance(slot);
+  };
+  // Records go through in batches whose hashes are computed side by side;
+  // the reads ahead fetch a run of slots at a time.
+  const size_t size = data.RecordSize();
+  std::vector<uint8_t> bytes(kMD5Lanes * size);
+  uint8_t* records[kMD5Lanes];
+  TMD5Digest hashes[kMD5Lanes];
+  for (uint32_t first = 1; first <= slots; first += kMD5Lanes) {
+    const uint32_t count = std::min<uint32_t>(kMD5Lanes, slots - first + 1);
+    bool read[kMD5Lanes];
+    for (uint32_t i = 0; i < count; ++i) {
+      records[i] = bytes.data() + i * size;
+      std::memset(records[i], 0, size);
+      read[i] = guarded(first + i, records[i],
+                        [&] { data.ReadRecordInOrder(first + i, slots, records[i]); });
+    }
+    data.ComputeRecordHashes(records, count, hashes);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (read[i])
+        guarded(first + i, records[i], [&] { CheckRecord(first + i, records[i], hashes[i]); });
+      progress.Advance(first + i);
+    }
   }
   progress.Finish();
 }
 
-void TTableVerify::CheckRecord(uint32_t slot, uint8_t* record) {
+void TTableVerify::LogRecordError(uint32_t slot, const uint8_t* record,
+                                  const ETESSILEngineError& error) {
+  const char* work = log_.Repair() ? "repair" : "verification";
+  log_.MarkFaulty();
+  log_.Line("Unexpected error '" + error.Message() + "' during " + work +
+            " for physical record # " + std::to_string(slot) +
+            TVerifyLog::RecordIDText(RecordIDOf(record)) + ", continuing with " + work);
+}
+
+void TTableVerify::CheckRecord(uint32_t slot, uint8_t* record, const TMD5Digest& hash) {
   if (record[kRecordStatusOffset] == kRecordDeleted) {
     // A deleted record keeps its BLOB references (its chains were freed):
     // nothing of it is read again.
@@ -63,7 +90,7 @@ void TTableVerify::CheckRecord(uint32_t slot, uint8_t* record) {
   }
   bool rewrite = false;
   CheckRecordID(slot, record, rewrite);
-  CheckHash(slot, record, rewrite);
+  CheckHash(slot, record, hash, rewrite);
   ++live_count_;
   const bool check_indexes = indexes_good_ && !options_.force_index_rebuild;
   if (check_indexes) CheckKeys(slot, record);
@@ -99,10 +126,10 @@ void TTableVerify::CheckRecordID(uint32_t slot, uint8_t* record, bool& rewrite) 
   highest_id_ = std::max(highest_id_, id);
 }
 
-void TTableVerify::CheckHash(uint32_t slot, uint8_t* record, bool& rewrite) {
+void TTableVerify::CheckHash(uint32_t slot, uint8_t* record, const TMD5Digest& hash,
+                             bool& rewrite) {
   // A record written without the free chain carries no hash.
   if (record[kRecordStatusOffset] == kRecordLiveUnhashed) return;
-  const TMD5Digest hash = table_->DataFile().ComputeRecordHash(record);
   if (std::equal(hash.begin(), hash.end(), record + kRecordHashOffset)) return;
   log_.Fault("Checksum for physical record # " + std::to_string(slot) +
              TVerifyLog::RecordIDText(RecordIDOf(record)) +

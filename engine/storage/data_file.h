@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "crypto/md5.h"
+#include "crypto/md5_lanes.h"
 #include "engine/buffers/buffered_file.h"
 #include "engine/core/data_password.h"
 #include "engine/storage/field_definition.h"
@@ -104,6 +105,9 @@ class TDataFile : public TBufferedFile {
   void FreeSlot(TBuffer& record);
   // MD5 of the field area, BLOB field slots counted as zero.
   TMD5Digest ComputeRecordHash(const uint8_t* record) const;
+  // ComputeRecordHash of records[i] into hashes[i] for i < count (at most
+  // kMD5Lanes), hashed side by side: the fast way to hash many records.
+  void ComputeRecordHashes(const uint8_t* const* records, size_t count, TMD5Digest* hashes) const;
 
   // What InsertRecord and UpdateRecord store as the record's hash: one they
   // compute, the one the caller computed already (ComputeRecordHash over the
@@ -150,6 +154,8 @@ class TDataFile : public TBufferedFile {
   void CheckHeader();
   void ReadFieldDefinitions();
   [[noreturn]] void RaiseHeaderCorrupt() const;
+  // Zeroes the BLOB field slots of `record`, as the record hash counts them.
+  void ClearBlobSlots(uint8_t* record) const;
   // The pinned buffer of slot `slot`, asked again once when the table
   // changed. Raises 8962 for a slot outside the file, unless `may_append`
   // (an insert's slot, which may be the next one).

@@ -83,10 +83,33 @@ TMD5Digest TDataFile::ComputeRecordHash(const uint8_t* record) const {
   const uint32_t size = RecordSize();
   if (BlobFieldCount() == 0) return MD5(record + kRecordPrefixSize, size - kRecordPrefixSize);
   std::vector<uint8_t> copy(record, record + size);
-  for (const TFieldDefinition& field : fields_) {
-    if (field.IsBlob()) std::memset(copy.data() + field.record_offset, 0, field.stored_size + 1u);
-  }
+  ClearBlobSlots(copy.data());
   return MD5(copy.data() + kRecordPrefixSize, size - kRecordPrefixSize);
+}
+
+void TDataFile::ComputeRecordHashes(const uint8_t* const* records, size_t count,
+                                    TMD5Digest* hashes) const {
+  const uint32_t size = RecordSize();
+  const bool clear = BlobFieldCount() > 0;
+  std::vector<uint8_t> copies(clear ? count * size : 0);
+  const uint8_t* fields[kMD5Lanes];
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* record = records[i];
+    if (clear) {
+      uint8_t* copy = copies.data() + i * size;
+      std::memcpy(copy, record, size);
+      ClearBlobSlots(copy);
+      record = copy;
+    }
+    fields[i] = record + kRecordPrefixSize;
+  }
+  MD5SameLength(fields, count, size - kRecordPrefixSize, hashes);
+}
+
+void TDataFile::ClearBlobSlots(uint8_t* record) const {
+  for (const TFieldDefinition& field : fields_) {
+    if (field.IsBlob()) std::memset(record + field.record_offset, 0, field.stored_size + 1u);
+  }
 }
 
 uint32_t TDataFile::InsertRecord(uint8_t* record, THashing hashing) {

@@ -130,8 +130,10 @@ TEST(SystemFunctions, CustomFunctionsThatGiveNothingAreNull) {
   THookHost host(SampleRecord());
   host.behaviour = "none";
   EXPECT_EQ(ValueText(*CustomCall("MYFN(1, 2, 3)", host)), "NULL");
+  // A failing function is an error of the statement, not a NULL that would
+  // quietly drop the row from a WHERE clause.
   host.behaviour = "raise";
-  EXPECT_EQ(ValueText(*CustomCall("MYFN(1, 2, 3)", host)), "NULL");
+  EXPECT_THROW(CustomCall("MYFN(1, 2, 3)", host), std::runtime_error);
   host.Record()[0] = TextField("s", std::string(600, 'x'));
   host.behaviour = "answer";
   CustomCall("MYFN(s, m, 3)", host);

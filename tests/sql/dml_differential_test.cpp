@@ -28,8 +28,11 @@ class DmlDifferentialTest : public SelectTest {
   void SetUp() override {
     SelectTest::SetUp();
     const std::vector<TGeneratedTable> tables = GeneratedTables();
-    for (const TGeneratedTable& table : tables)
-      MakeTable(table.name, DefinitionOf(table), table.rows);
+    for (const TGeneratedTable& table : tables) {
+      for (const std::string& statement : CreateStatements(table))
+        Run(statement);
+      FillTable(table.name, table.rows);
+    }
     sqlite_ = std::make_unique<TSqliteSide>(tables);
   }
 

@@ -72,20 +72,22 @@ inline std::vector<TGeneratedTable> GeneratedTables() {
   return {t1, t2, t3};
 }
 
-inline TTableDefinition DefinitionOf(const TGeneratedTable& table) {
-  TTableDefinition definition;
-  for (size_t i = 0; i < table.columns.size(); ++i) {
-    const auto& [name, type] = table.columns[i];
-    definition.fields.push_back(
-        MakeField(uint16_t(i + 1), name, type, type == kTypeString ? 10 : 0));
+// The statements that make `table` on either side: CREATE TABLE with the
+// primary key on id, and a CREATE INDEX for each other indexed column.
+inline std::vector<std::string> CreateStatements(const TGeneratedTable& table) {
+  std::string create = "CREATE TABLE " + table.name + " (";
+  for (const auto& [name, type] : table.columns) {
+    create += name + (type == kTypeString  ? " VARCHAR(10), "
+                      : type == kTypeFloat ? " FLOAT, "
+                                           : " INTEGER, ");
   }
-  definition.indexes = {MakeIndex("", {1}, true)};
+  std::vector<std::string> statements{create + "PRIMARY KEY (" + table.columns[0].first + "))"};
   for (const size_t column : table.indexed) {
     if (column == 0) continue;
-    definition.indexes.push_back(
-        MakeIndex("By" + table.columns[column].first, {uint16_t(column + 1)}, false));
+    const std::string& name = table.columns[column].first;
+    statements.push_back("CREATE INDEX By" + name + " ON " + table.name + " (" + name + ")");
   }
-  return definition;
+  return statements;
 }
 
 inline std::string FormatReal(double value) {
@@ -149,17 +151,11 @@ class TSqliteSide {
   void Exec(const std::string& sql) { sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
 
   void Load(const TGeneratedTable& table) {
-    std::string create = "CREATE TABLE " + table.name + "(";
     std::string marks;
-    for (size_t i = 0; i < table.columns.size(); ++i) {
-      const uint8_t type = table.columns[i].second;
-      create += (i > 0 ? ", " : "") + table.columns[i].first +
-                (type == kTypeString  ? " TEXT"
-                 : type == kTypeFloat ? " REAL"
-                                      : " INTEGER");
+    for (size_t i = 0; i < table.columns.size(); ++i)
       marks += i > 0 ? ", ?" : "?";
-    }
-    Exec(create + ")");
+    for (const std::string& statement : CreateStatements(table))
+      Exec(statement);
     Exec("BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db_, ("INSERT INTO " + table.name + " VALUES(" + marks + ")").c_str(), -1,

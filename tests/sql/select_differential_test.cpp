@@ -40,8 +40,11 @@ class SelectDifferentialTest : public SelectTest {
   void SetUp() override {
     SelectTest::SetUp();
     tables_ = GeneratedTables();
-    for (const TGeneratedTable& table : tables_)
-      MakeTable(table.name, DefinitionOf(table), table.rows);
+    for (const TGeneratedTable& table : tables_) {
+      for (const std::string& statement : CreateStatements(table))
+        Run(statement);
+      FillTable(table.name, table.rows);
+    }
     sqlite_ = std::make_unique<TSqliteSide>(tables_);
   }
 

@@ -46,18 +46,31 @@ class SelectTest : public ::testing::Test {
     cursor->SetTableName(name);
     cursor->SetOptions({.exclusive = true});
     cursor->CreateTable(std::move(definition));
+    FillTable(name, rows);
+  }
+
+  // Inserts `rows` into the existing table `name`, as MakeTable does.
+  void FillTable(const std::string& name, const std::vector<TCells>& rows) {
+    std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(*folder_object_);
+    cursor->SetTableName(name);
+    cursor->SetOptions({.exclusive = true});
     cursor->OpenCursor();
     std::vector<uint8_t> record(cursor->RecordSize());
     // One transaction: the rows reach the files once, at the commit.
     folder_object_->StartTransaction();
-    for (const TCells& row : rows) {
-      cursor->InitRecord(record.data());
-      for (size_t i = 0; i < row.size(); ++i)
-        SetCell(cursor->Field(uint32_t(i + 1)), record.data(), row[i]);
-      cursor->InsertRecord(record.data());
-    }
+    for (const TCells& row : rows)
+      InsertRow(*cursor, record.data(), row);
     folder_object_->Commit();
     cursor->CloseCursor();
+  }
+
+  // Inserts `row` through `cursor`, using `record` (RecordSize bytes); the
+  // fields after the row's cells keep their defaults.
+  static void InsertRow(TDataCursor& cursor, uint8_t* record, const TCells& row) {
+    cursor.InitRecord(record);
+    for (size_t i = 0; i < row.size(); ++i)
+      SetCell(cursor.Field(uint32_t(i + 1)), record, row[i]);
+    cursor.InsertRecord(record);
   }
 
   static void SetCell(const TFieldDefinition& field, uint8_t* record,

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace {
 
 constexpr const char* kDotHelp =
     ".tables              the tables of the database\n"
-    ".schema TABLE        the table's definition as a CREATE TABLE statement\n"
+    ".schema [TABLE]      the statements that make the table (every table) again\n"
     ".indexes TABLE       the table's secondary indexes as CREATE INDEX statements\n"
     ".timer on|off        each statement's time and rows affected\n"
     ".plan on|off         each statement's plan report\n"
@@ -26,12 +25,25 @@ constexpr const char* kDotHelp =
     ".help                this text\n"
     ".quit                leave the shell\n";
 
+// The words of `line`, split at blanks; a word in double quotes (a table
+// name as SQL writes it) may hold blanks, and its quotes go.
 std::vector<std::string> Words(const std::string& line) {
-  std::istringstream stream(line);
   std::vector<std::string> words;
-  for (std::string word; stream >> word;)
-    words.push_back(word);
-  return words;
+  size_t pos = 0;
+  while (true) {
+    pos = line.find_first_not_of(" \t", pos);
+    if (pos == std::string::npos) return words;
+    if (line[pos] == '"') {
+      const size_t close = line.find('"', pos + 1);
+      words.push_back(line.substr(pos + 1, close == std::string::npos ? close : close - pos - 1));
+      if (close == std::string::npos) return words;
+      pos = close + 1;
+      continue;
+    }
+    const size_t end = line.find_first_of(" \t", pos);
+    words.push_back(line.substr(pos, end == std::string::npos ? end : end - pos));
+    pos = end;
+  }
 }
 
 void Complain(const std::string& text) {
@@ -51,19 +63,37 @@ void ShowTables(TStatementRunner& runner) {
     std::printf("%s\n", name.c_str());
 }
 
-// Shows what `text` makes of table `words[1]`, read through a cursor of its own.
-void ShowTable(const std::vector<std::string>& words, TStatementRunner& runner,
-               const std::function<std::string(const TDataCursor&)>& text) {
-  if (words.size() != 2) return Complain("usage: " + words[0] + " TABLE");
+using TTableText = std::function<std::string(TDataCursor&)>;
+
+// Shows what `text` makes of table `name`, read through a cursor of its own.
+void ShowTable(const std::string& name, TStatementRunner& runner, const TTableText& text) {
   try {
     std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(runner.Database());
-    cursor->SetTableName(words[1]);
+    cursor->SetTableName(name);
     cursor->SetOptions({.read_only = true});
     cursor->OpenCursor();
     const std::string shown = text(*cursor);
     if (!shown.empty()) std::printf("%s\n", shown.c_str());
   } catch (const std::exception& error) {
     Complain(error.what());
+  }
+}
+
+void ShowTable(const std::vector<std::string>& words, TStatementRunner& runner,
+               const TTableText& text) {
+  if (words.size() != 2) return Complain("usage: " + words[0] + " TABLE");
+  ShowTable(words[1], runner, text);
+}
+
+// .schema TABLE, or every table of the database with a blank line between.
+void ShowSchema(const std::vector<std::string>& words, TStatementRunner& runner) {
+  if (words.size() > 2) return Complain("usage: .schema [TABLE]");
+  if (words.size() == 2) return ShowTable(words[1], runner, SchemaText);
+  const char* separator = "";
+  for (const std::string& name : runner.Database().ListTables()) {
+    std::fputs(separator, stdout);
+    ShowTable(name, runner, SchemaText);
+    separator = "\n";
   }
 }
 
@@ -88,7 +118,7 @@ TDotOutcome RunDotCommand(const std::string& line, TStatementRunner& runner) {
   if (command == ".tables") {
     ShowTables(runner);
   } else if (command == ".schema") {
-    ShowTable(words, runner, TableDefinitionText);
+    ShowSchema(words, runner);
   } else if (command == ".indexes") {
     ShowTable(words, runner, IndexDefinitionsText);
   } else if (command == ".timer") {

@@ -57,7 +57,10 @@ void TStatementRunner::Execute(const TScriptStatement& statement) {
   query.SetWantPlan(settings_.plan);
   query.Prepare(statement.text, statement.line, statement.column);
   TProgressBar progress;
-  std::unique_ptr<TQueryResult> result = query.Execute({.progress = progress.Callback()});
+  // What VERIFY, REPAIR and UPGRADE find goes out with the errors.
+  const auto log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  std::unique_ptr<TQueryResult> result =
+      query.Execute({.progress = progress.Callback(), .log = log});
   progress.Finish();
   if (settings_.plan) WritePlan(result->Plan());
   if (query.Type() == TStatementType::Select && query.Query()->into_table.empty()) {
