@@ -39,6 +39,16 @@ void TPlanReport::AddExpression(const TExpToken& expression) {
   AddEmpty();
 }
 
+void TPlanReport::AddScanExpressions(const std::vector<const TExpToken*>& parts) {
+  AddHeading("Scan Expression Execution");
+  for (const TExpToken* part : parts) {
+    AddExpression(*part);
+    Add("is UN-OPTIMIZED and will be applied to each candidate row in the result set as the "
+        "result set is generated");
+    AddEmpty();
+  }
+}
+
 std::string_view LevelName(int level) {
   switch (level) {
     case 2:

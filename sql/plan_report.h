@@ -26,6 +26,9 @@ class TPlanReport {
   void AddHeading(std::string_view heading);
   // "The expression:", the expression's text and an empty line around it.
   void AddExpression(const TExpToken& expression);
+  // The "Scan Expression Execution" section: each of `parts` is checked on
+  // every candidate row.
+  void AddScanExpressions(const std::vector<const TExpToken*>& parts);
 
   const std::vector<std::string>& Lines() const { return lines_; }
   std::vector<std::string> TakeLines() { return std::move(lines_); }

@@ -7,7 +7,11 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/names.h"
 #include "engine/tables/data_directory.h"
+#include "sql/change_executor.h"
+#include "sql/change_values.h"
+#include "sql/insert_executor.h"
 #include "sql/plan_report.h"
+#include "sql/select_into.h"
 #include "sql/statement_parser.h"
 #include "sql/table_statements.h"
 
@@ -45,10 +49,12 @@ std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& op
   if (!Prepared()) RaiseNotExecutable("no statement is prepared");
   if (directory_ == nullptr) RaiseNotExecutable("the statement has no database");
   if (IsTableStatement(root_->type)) return ExecuteTableStatement(options);
-  if (root_->type != TStatementType::Select || root_->last_identity) {
-    RaiseNotExecutable("only SELECT statements run here yet");
+  const TStatementType type = root_->type;
+  const bool change = type == TStatementType::Insert || type == TStatementType::Update ||
+                      type == TStatementType::Delete;
+  if (type != TStatementType::Select && !change) {
+    RaiseNotExecutable("this statement does not run here yet");
   }
-  if (!root_->into_table.empty()) RaiseNotExecutable("SELECT INTO does not run here yet");
   const auto start = std::chrono::steady_clock::now();
   TPlanReport plan;
   TExecuteOptions effective = options;
@@ -56,15 +62,41 @@ std::unique_ptr<TQueryResult> TQueryStatement::Execute(const TExecuteOptions& op
     effective.plan = &plan;
     OpenPlanFrame(plan);
   }
-  TParseErrorContext context{
-      TESSIL_SQLPARSE, "SELECT SQL statement", directory_->DatabaseName(), {}};
-  TSelectExecutor executor(*root_, *directory_, context);
-  std::unique_ptr<TQueryResult> result = executor.Execute(effective);
+  std::unique_ptr<TQueryResult> result;
+  uint32_t rows = 0;
+  if (change) {
+    rows = ExecuteChange(effective);
+    result = std::make_unique<TQueryResult>();
+  } else {
+    result = ExecuteSelect(effective);
+    rows = uint32_t(std::max(result->Cursor().GetRecordCount(), 0));
+  }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  const uint32_t rows = uint32_t(std::max(result->Cursor().GetRecordCount(), 0));
   if (want_plan_) ClosePlanFrame(plan, rows, elapsed.count());
   result->SetOutcome(rows, elapsed.count(), plan.TakeLines());
   return result;
+}
+
+std::unique_ptr<TQueryResult> TQueryStatement::ExecuteSelect(const TExecuteOptions& options) {
+  if (root_->last_identity) return IdentityResult(directory_->Session());
+  TParseErrorContext context{
+      TESSIL_SQLPARSE, "SELECT SQL statement", directory_->DatabaseName(), {}};
+  std::unique_ptr<TQueryResult> result =
+      TSelectExecutor(*root_, *directory_, context).Execute(options);
+  if (!root_->into_table.empty()) WriteIntoTable(*result, *directory_, root_->into_table);
+  return result;
+}
+
+uint32_t TQueryStatement::ExecuteChange(const TExecuteOptions& options) {
+  TParseErrorContext context{
+      TESSIL_SQLPARSE,
+      std::string(StatementTypeName(uint8_t(root_->type))) + " SQL statement",
+      directory_->DatabaseName(),
+      {}};
+  if (root_->type == TStatementType::Insert) {
+    return TInsertExecutor(*root_, *directory_, context).Execute(options);
+  }
+  return TChangeExecutor(*root_, *directory_, context).Execute(options);
 }
 
 // A table statement's plan is the statement's frame alone.
@@ -150,6 +182,9 @@ void TQueryStatement::VerifyQuery(TDataQuery& query) {
   for (const auto& branch : query.Branches())
     VerifyQuery(*branch);
   CheckSourceNames(query);
+  if (query.type == TStatementType::Insert || query.type == TStatementType::Update) {
+    VerifyChangeTargets(query, verifier_);
+  }
 }
 
 // No two sources of a query may be known by the same name; the fault is

@@ -62,13 +62,18 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   // table statements; empty for the others.
   const std::string& TargetTable() const { return target_table_; }
 
-  // Runs the prepared SELECT and hands back its result: a cursor over the
-  // rows (live or canned), the rows affected and the time taken. A table
-  // definition, maintenance or transaction statement gives a result without
-  // rows. Raises TESSIL_SQLEXEC when nothing is prepared, without a
-  // database, or for a statement that does not run yet; TESSIL_SQLPARSE for
-  // a query that does not fit its tables; and what opening and reading the
-  // tables raise. A failed execution leaves no result behind.
+  // Runs the prepared statement and hands back its result: for a SELECT a
+  // cursor over the rows (live or canned); for INSERT, UPDATE and DELETE
+  // the rows changed; a table definition, maintenance or transaction
+  // statement gives a result without rows; every result tells the time
+  // taken and, when asked, the plan. Raises TESSIL_SQLEXEC when nothing is
+  // prepared, without a database, for a statement that does not run yet,
+  // and for a value that does not convert to its column; TESSIL_SQLPARSE
+  // for a statement that does not fit its tables; and what opening, reading
+  // and changing the tables raise. A failed execution leaves no result
+  // behind, and a failed data change leaves the table as its transaction
+  // rules say (only the intervals of COMMIT INTERVAL committed before the
+  // failure).
   std::unique_ptr<TQueryResult> Execute(const TExecuteOptions& options = {});
 
   // --- TExpressionOwner ---------------------------------------------------------
@@ -76,6 +81,9 @@ class TQueryStatement : public TSafeObject, public TExpressionOwner {
   TDataQuery* ParseSubQuery(TExpressionParser& parser) override;
 
  private:
+  std::unique_ptr<TQueryResult> ExecuteSelect(const TExecuteOptions& options);
+  // Returns the rows changed.
+  uint32_t ExecuteChange(const TExecuteOptions& options);
   std::unique_ptr<TQueryResult> ExecuteTableStatement(const TExecuteOptions& options);
   // The plan's lines before and after what the statement's steps write.
   void OpenPlanFrame(TPlanReport& plan) const;

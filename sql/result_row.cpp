@@ -22,14 +22,19 @@ void StoreResultValue(TDataCursor& cursor, uint32_t position, uint8_t* record,
   StoreFieldValue(field, record, value, cursor.LocaleID());
 }
 
-void StoreFieldValue(const TFieldDefinition& field, uint8_t* record, const TExpToken& value,
+bool StoreFieldValue(const TFieldDefinition& field, uint8_t* record, const TExpToken& value,
                      uint32_t locale) {
-  if (value.is_null) return SetFieldNull(field, record);
+  if (value.is_null) {
+    SetFieldNull(field, record);
+    return true;
+  }
   if (field.data_type == kTypeString && ClassOf(value.data_type) == TValueClass::Character) {
-    return SetStringField(field, record, TextOf(value), locale);
+    SetStringField(field, record, TextOf(value), locale);
+    return true;
   }
   if (value.data_type == field.data_type && value.size >= field.stored_size) {
-    return SetFieldBytes(field, record, std::span<const uint8_t>(value.Data(), field.stored_size));
+    SetFieldBytes(field, record, std::span<const uint8_t>(value.Data(), field.stored_size));
+    return true;
   }
   TExpToken typed(TExpKind::Constant, TExpOp::None);
   typed.data_type = field.data_type;
@@ -37,10 +42,17 @@ void StoreFieldValue(const TFieldDefinition& field, uint8_t* record, const TExpT
   typed.size = field.stored_size;
   typed.scale = field.stored_scale;
   AssignValue(typed, value);
-  if (typed.is_null) return SetFieldNull(field, record);
-  if (field.data_type == kTypeString) return SetStringField(field, record, TextOf(typed), locale);
+  if (typed.is_null) {
+    SetFieldNull(field, record);
+    return false;
+  }
+  if (field.data_type == kTypeString) {
+    SetStringField(field, record, TextOf(typed), locale);
+    return true;
+  }
   typed.Reserve(field.stored_size);
   SetFieldBytes(field, record, std::span<const uint8_t>(typed.Data(), field.stored_size));
+  return true;
 }
 
 }  // namespace tessil

@@ -18,8 +18,9 @@ void StoreResultValue(TDataCursor& cursor, uint32_t position, uint8_t* record,
                       const TExpToken& value);
 
 // Puts `value` into `field` (not a BLOB field) of `record`, converted to
-// the field's type; a value without a form in that type makes it NULL.
-void StoreFieldValue(const TFieldDefinition& field, uint8_t* record, const TExpToken& value,
+// the field's type; a value without a form in that type makes it NULL, and
+// the answer is false.
+bool StoreFieldValue(const TFieldDefinition& field, uint8_t* record, const TExpToken& value,
                      uint32_t locale);
 
 }  // namespace tessil

@@ -20,8 +20,9 @@ bool TRowProducer::Next() {
   while (!stopped_) {
     // The first call reads the driver's first row; later ones advance the
     // last join first.
-    const size_t level = started_ ? steps_.size() : 0;
+    const size_t level = started_ && !next_driver_row_ ? steps_.size() : 0;
     started_ = true;
+    next_driver_row_ = false;
     if (!Advance(level)) {
       hold_.reset();
       ReportProgress(true);

@@ -36,6 +36,9 @@ class TRowProducer {
   // The next candidate row: every source holds its part of it.
   bool Next();
   bool Stopped() const { return stopped_; }
+  // The next Next reads the driver's next row, leaving the rest of the
+  // current one's joined rows unread (a data change visits a row once).
+  void SkipToNextDriverRow() { next_driver_row_ = true; }
   const std::vector<std::unique_ptr<TJoinStep>>& Steps() const { return steps_; }
 
  private:
@@ -51,6 +54,7 @@ class TRowProducer {
   TExpToken* scan_;
   TEvaluationHost& host_;
   bool started_ = false;
+  bool next_driver_row_ = false;
   bool stopped_ = false;
   TSelectProgress progress_;
   uint16_t progress_step_ = 100;

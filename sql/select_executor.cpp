@@ -165,7 +165,8 @@ std::unique_ptr<TQueryResult> TSelectExecutor::ExecuteLive() {
   return std::make_unique<TQueryResult>(source.TakeCursor(), std::move(columns));
 }
 
-void TSelectExecutor::InstallFilter(TSelectSource& source, std::unique_ptr<TExpToken> condition) {
+TFilter* TSelectExecutor::InstallFilter(TSelectSource& source,
+                                        std::unique_ptr<TExpToken> condition) {
   PutColumnsLeft(*condition);
   TDataCursor& cursor = source.Cursor();
   std::unique_ptr<TExpToken> prepared =
@@ -173,6 +174,7 @@ void TSelectExecutor::InstallFilter(TSelectSource& source, std::unique_ptr<TExpT
   TFilter* filter = cursor.AddFilter(prepared.release(), true, {});
   cursor.ActivateFilter(filter);
   ReportFilter(source, *filter);
+  return filter;
 }
 
 void TSelectExecutor::InstallFilters(TWhereParts& parts) {
@@ -217,7 +219,7 @@ std::vector<size_t> TSelectExecutor::JoinOrder() const {
   if (right_reversed_) std::swap(order[0], order[1]);
   const bool outer = std::any_of(join_kinds_.begin(), join_kinds_.end(),
                                  [](TJoinKind kind) { return kind == TJoinKind::kLeftOuter; });
-  if (outer || query_.no_join_optimize || order.size() < 2) return order;
+  if (outer || query_.no_join_optimize || keep_driver_ || order.size() < 2) return order;
   size_t best = 0;
   int32_t best_count = sources_[0]->Cursor().GetRecordCount();
   for (size_t i = 1; i < sources_.size(); ++i) {

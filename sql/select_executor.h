@@ -47,6 +47,14 @@ struct TExecuteOptions {
   TDataLossCallback data_lost{};
 };
 
+// The candidate rows of an UPDATE or DELETE (see PrepareChangeRows).
+struct TChangeRows {
+  std::unique_ptr<TRowProducer> producer;
+  // The parts of the WHERE clause no index answers: the target's
+  // un-optimized filter condition and the scan expression.
+  std::vector<const TExpToken*> unoptimized;
+};
+
 class TSelectExecutor {
  public:
   TSelectExecutor(TDataQuery& query, TDataDirectory& directory, TParseErrorContext context);
@@ -56,6 +64,18 @@ class TSelectExecutor {
   // columns, select-list checks), what opening and reading tables raise, and
   // TESSIL_SQLEXEC for what cannot be executed.
   std::unique_ptr<TQueryResult> Execute(const TExecuteOptions& options);
+
+  // For UPDATE and DELETE (select_change_rows.cpp): opens the sources, the
+  // first one (the target) read in physical order and always the driver,
+  // reports the tables involved, checks the WHERE and ON conditions,
+  // installs the filters and hands back the producer of the candidate rows.
+  // Raises as Execute, and TESSIL_SQLPARSE when the target is the target of
+  // a RIGHT OUTER JOIN.
+  TChangeRows PrepareChangeRows(const TExecuteOptions& options);
+  // The sources and what binds and evaluates expressions over their rows.
+  TSelectSources& Sources() { return sources_; }
+  TSelectRowHost& Host() { return host_; }
+  TExpressionVerifier& Verifier() { return verifier_; }
 
  private:
   void OpenSources();
@@ -74,7 +94,7 @@ class TSelectExecutor {
   std::unique_ptr<TQueryResult> ExecuteLive();
   std::unique_ptr<TQueryResult> ExecuteCanned(const TExecuteOptions& options);
   void InstallFilters(TWhereParts& parts);
-  void InstallFilter(TSelectSource& source, std::unique_ptr<TExpToken> condition);
+  TFilter* InstallFilter(TSelectSource& source, std::unique_ptr<TExpToken> condition);
   std::vector<size_t> JoinOrder() const;
   std::unique_ptr<TRowProducer> MakeProducer(TWhereParts& parts);
   std::vector<std::unique_ptr<TExpToken>> AttachJoinConditions(const std::vector<size_t>& order,
@@ -107,6 +127,8 @@ class TSelectExecutor {
   std::vector<TJoinKind> join_kinds_;
   std::unique_ptr<TExpToken> scan_;
   bool right_reversed_ = false;
+  // The first source drives whatever the row counts (UPDATE and DELETE).
+  bool keep_driver_ = false;
   TPlanReport* plan_ = nullptr;
   std::vector<size_t> declared_order_;
   std::vector<std::string> declared_conditions_;

@@ -74,8 +74,9 @@ void TSelectExecutor::ReportTables() {
   plan_->AddHeading("Tables Involved");
   for (const auto& source : sources_) {
     const char* mode = source->Parsed().exclusive ? "exclusive" : "shared";
-    plan_->Add(Named(*source) + " opened " + mode + ", has " +
-               std::to_string(source->Cursor().GetTableRecordCount()) + " rows");
+    const TSourceTable& parsed = source->Parsed();
+    plan_->Add(parsed.table_name + " (" + parsed.ReferenceName() + ") table opened " + mode +
+               ", has " + std::to_string(source->Cursor().GetTableRecordCount()) + " rows");
   }
   plan_->AddEmpty();
 }
@@ -187,14 +188,7 @@ void TSelectExecutor::ReportJoinOrder(const std::vector<size_t>& order,
 
 void TSelectExecutor::ReportScanAndJoins() {
   if (plan_ == nullptr) return;
-  if (scan_ != nullptr) {
-    plan_->AddHeading("Scan Expression Execution");
-    plan_->AddExpression(*scan_);
-    plan_->Add(
-        "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the "
-        "result set is generated");
-    plan_->AddEmpty();
-  }
+  if (scan_ != nullptr) plan_->AddScanExpressions({scan_.get()});
   if (sources_.size() < 2) return;
   plan_->AddHeading("Join Execution");
   if (query_.join_optimize_costs) {

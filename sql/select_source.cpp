@@ -1,6 +1,7 @@
 #include "sql/select_source.h"
 
 #include "engine/core/coding.h"
+#include "engine/storage/record_prefix.h"
 #include "expr/expression_evaluator.h"
 
 namespace tessil {
@@ -28,6 +29,8 @@ void TSelectSource::Rewind() {
 bool TSelectSource::NextRow(TEvaluationHost& host) {
   null_row_ = false;
   while (cursor_->GetNextRecord(record_.data()) == 0) {
+    // Physical order without a filter shows the deleted slots too.
+    if (record_[kRecordStatusOffset] == kRecordDeleted) continue;
     if (PassesRowCondition(host)) return true;
   }
   return false;

@@ -9,6 +9,10 @@
 namespace tessil {
 namespace {
 
+// Inside a transaction the walk for a victim passes at most this many dirty
+// buffers before the cache grows instead.
+constexpr uint32_t kDirtyPassedInTransaction = 32;
+
 // Keeps the read window set while a read is loaded, on every exit path.
 class TReadWindowGuard {
  public:
@@ -184,7 +188,13 @@ TBuffer* TBufferedFile::FindVictim() {
   // A dirty buffer cannot be evicted until it is written, and inside a
   // transaction that is at its end: passed over, it goes to the head, so
   // that the next walks do not pass it again on every miss. The clean ones
-  // keep their order, so the victim is the same.
+  // keep their order, so the victim is the same. Inside a transaction, where
+  // most of a long one's cache is dirty, the walk gives up after a few dirty
+  // buffers and the cache grows instead: walking them all on every miss made
+  // a transaction's changes cost the square of their number, and evicted the
+  // neighbours a read had just brought in, the only clean buffers left.
+  const bool in_transaction = owner_.InTransaction();
+  uint32_t passed = 0;
   TBuffer* first_passed = nullptr;
   for (TBuffer* buffer = tail_; buffer != nullptr && buffer != first_passed;) {
     TBuffer* newer = buffer->newer_;
@@ -192,6 +202,7 @@ TBuffer* TBufferedFile::FindVictim() {
     if (buffer->dirty) {
       MoveToHead(buffer);
       if (first_passed == nullptr) first_passed = buffer;
+      if (in_transaction && ++passed >= kDirtyPassedInTransaction) return nullptr;
     }
     buffer = newer;
   }

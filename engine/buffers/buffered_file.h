@@ -12,7 +12,8 @@
 //            (flushing dirty ones first when there is none, outside a
 //            transaction), or, failing that, a new object past the capacity,
 //            which then grows by the kind's growth step; dirty buffers the
-//            walk for a victim passes over move to the head;
+//            walk for a victim passes over move to the head, and inside a
+//            transaction a walk that has passed a few of them gives up;
 //   flush -> every dirty unpinned buffer is written, runs of consecutive
 //            numbers in one system call each (per 4 MiB of a longer run),
 //            and becomes clean.

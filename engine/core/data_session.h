@@ -76,6 +76,11 @@ class TDataSession {
   void EnterTrigger() { ++trigger_depth_; }
   void LeaveTrigger() { --trigger_depth_; }
 
+  // The auto-increment value of the session's last SQL INSERT that gave
+  // one (SELECT @@IDENTITY); 0 before the first.
+  int64_t LastIdentity() const { return last_identity_; }
+  void SetLastIdentity(int64_t value) { last_identity_ = value; }
+
   // --- passwords ---------------------------------------------------------
   // Makes `text` an active password and returns it: the active one with that
   // text, the removed one moved back to the end of the list, or a new one.
@@ -137,6 +142,7 @@ class TDataSession {
   uint64_t passwords_version_ = 0;
   TPasswordCallback password_callback_;
   uint32_t trigger_depth_ = 0;
+  int64_t last_identity_ = 0;
   // Frees a database where its class is known (the table layer).
   struct TDirectoryDeleter {
     void operator()(TDataDirectory* directory) const;

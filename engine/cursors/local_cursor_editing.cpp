@@ -252,10 +252,11 @@ int64_t TLocalCursor::PostDelete(const uint8_t* record, bool resync) {
     stored[kRecordStatusOffset] = kRecordDeleted;
     current_ = stored;
     NoteWritten(slot, nullptr);
-    if (!resync) return;
     // Nobody else wrote meanwhile (the write bracket kept them out): the
-    // bitmaps are right, only the place is to be found again.
+    // bitmaps are right, and the next read need not build them anew; only
+    // the place is to be found again.
     RememberChangeCounts();
+    if (!resync) return;
     try {
       SyncWithTable();
     } catch (const std::exception&) {

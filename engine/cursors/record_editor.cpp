@@ -75,7 +75,12 @@ std::string TRecordEditor::TextOf(const TFieldDefinition& field, const uint8_t* 
 
 std::vector<std::vector<uint8_t>> TRecordEditor::TextKeys(const uint8_t* record) {
   TIndexFile& index_file = table_.IndexFile();
-  if (!index_file.IsDefined(kFullTextIndex)) return {};
+  // Every table has the full-text slot; without fields it holds no words,
+  // and its parameters need not be read.
+  if (!index_file.IsDefined(kFullTextIndex) ||
+      index_file.Definition(kFullTextIndex).fields.empty()) {
+    return {};
+  }
   // One edit reads them once: they cannot change while it runs.
   if (!text_parameters_) text_parameters_ = index_file.ReadTextIndexParameters();
   const TTextIndexParameters& parameters = *text_parameters_;

@@ -85,8 +85,9 @@ TEST_F(SelectErrorTest, UnknownNamesAndTablesFail) {
   EXPECT_EQ(ExecuteFailure("SELECT Nope FROM emp").code, TESSIL_SQLPARSE);
   EXPECT_EQ(ExecuteFailure("SELECT Id FROM emp WHERE d.Id = 1").code, TESSIL_SQLPARSE);
   EXPECT_NE(ExecuteFailure("SELECT Id FROM missing").code, 0u);
-  // Not built yet: refused rather than answered with a temporary result.
-  EXPECT_EQ(ExecuteFailure("SELECT Id INTO copy FROM emp").code, TESSIL_SQLEXEC);
+  // INTO a table that exists: refused, the table kept.
+  EXPECT_EQ(ExecuteFailure("SELECT Id INTO dept FROM emp").code, TESSIL_TABLEEXISTS);
+  EXPECT_EQ(Query("SELECT Title FROM dept"), std::vector<std::string>{"Sales"});
   // A failed execution leaves no result table behind.
   TDataDirectory& results = session_->OpenDatabase("Results", private_folder_.Path());
   EXPECT_TRUE(results.ListTables().empty());

@@ -58,7 +58,7 @@ std::vector<std::string> Head(const std::string& kind) {
   return {"Tables Involved",
           std::string(15, '-'),
           "",
-          "emp table (emp) opened shared, has 4 rows",
+          "emp (emp) table opened shared, has 4 rows",
           "",
           "Result Set Generation",
           std::string(21, '-'),

@@ -119,7 +119,12 @@ TEST_F(TessilSql, ErrorsGiveTheEnginesMessageAndTheExitStatus) {
        1,
        "11010",
        "Small\n32767\n"},
-      {{"-c", "DELETE FROM kinds;" + good}, "", 1, "Engine Error # 11950 SQL execution error", ""},
+      {{"-c", "UPDATE kinds SET Small = 'many';" + good},
+       "",
+       1,
+       "Engine Error # 11950 SQL execution error - Internal error: type mismatch between column "
+       "Small and constant value 'many' in UPDATE statement",
+       ""},
       {{"-c", "SELECT 'open FROM kinds"}, "", 1, "Engine Error # 11949", ""},
       {{"-f", folder_ / "no-such.sql"}, "", 1, "cannot read the script", ""},
       {{"--password-file", folder_ / "no-such"}, "", 1, "cannot read the password file", ""},
