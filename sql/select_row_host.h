@@ -31,6 +31,9 @@ class TSelectRowHost : public TEvaluationHost {
   void LoadColumn(const void* record, TExpToken& column) override;
   bool SubQueryContains(const void* record, const TExpToken& sub_query,
                         const TExpToken& value) override;
+  std::string SourceTableName(const TExpToken& column) const override {
+    return SourceOf(column).Cursor().TableName();
+  }
 
  private:
   TSelectSource& SourceOf(const TExpToken& column) const;

@@ -179,10 +179,12 @@ void TLocalCursor::DropVisibleSet() {
 }
 
 TFilterRecordHost TLocalCursor::RecordHost(TConditionIndexes& indexes) {
-  return TFilterRecordHost(Fields(), indexes,
-                           [this](const TFieldDefinition& field, const uint8_t* record) {
-                             return WholeBlob(field, record);
-                           });
+  return TFilterRecordHost(
+      Fields(), indexes,
+      [this](const TFieldDefinition& field, const uint8_t* record) {
+        return WholeBlob(field, record);
+      },
+      TableName());
 }
 
 TRecordsBitmap TLocalCursor::Candidates(const TRecordsBitmap& range_records) const {

@@ -162,7 +162,8 @@ TEST_F(CustomFunctionTest, DatasetFilterBesideAnIndexedRange) {
 
 TEST_F(CustomFunctionTest, ArgumentsArriveAsNamedParameters) {
   CreateItems(SampleItems(5));
-  EXPECT_EQ(Query("SELECT ECHO(items.Name, items.Id, items.Born, 'x  ') FROM items WHERE Id = 3"),
+  // Columns are named by their source table, written with it or not.
+  EXPECT_EQ(Query("SELECT ECHO(Name, items.Id, Born, 'x  ') FROM items WHERE Id = 3"),
             std::vector<std::string>{"echo"});
   const std::vector<std::string> expected = {"items_Name_1:String:item3", "items_Id_2:Integer:3",
                                              "items_Born_3:Date:NULL", "Param_4:String:x"};

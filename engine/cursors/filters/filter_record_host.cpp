@@ -10,8 +10,12 @@
 namespace tessil {
 
 TFilterRecordHost::TFilterRecordHost(const std::vector<TFieldDefinition>& fields,
-                                     TConditionIndexes& indexes, TBlobReader blob_reader)
-    : fields_(fields), indexes_(indexes), blob_reader_(std::move(blob_reader)) {}
+                                     TConditionIndexes& indexes, TBlobReader blob_reader,
+                                     std::string table_name)
+    : fields_(fields),
+      indexes_(indexes),
+      blob_reader_(std::move(blob_reader)),
+      table_name_(std::move(table_name)) {}
 
 const TFieldDefinition& TFilterRecordHost::FieldOf(const TExpToken& column) const {
   // The checker bound every column to a field of the cursor.

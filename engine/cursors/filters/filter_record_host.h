@@ -21,11 +21,13 @@ class TFilterRecordHost : public TEvaluationHost {
   using TBlobReader =
       std::function<std::string(const TFieldDefinition& field, const uint8_t* record)>;
 
+  // `table_name` names the cursor's table to custom functions.
   TFilterRecordHost(const std::vector<TFieldDefinition>& fields, TConditionIndexes& indexes,
-                    TBlobReader blob_reader);
+                    TBlobReader blob_reader, std::string table_name);
 
   void LoadColumn(const void* record, TExpToken& column) override;
   bool TextSearch(const void* record, const TExpToken& column, std::string_view words) override;
+  std::string SourceTableName(const TExpToken& /*column*/) const override { return table_name_; }
 
  private:
   const TFieldDefinition& FieldOf(const TExpToken& column) const;
@@ -40,6 +42,7 @@ class TFilterRecordHost : public TEvaluationHost {
   const std::vector<TFieldDefinition>& fields_;
   TConditionIndexes& indexes_;
   TBlobReader blob_reader_;
+  std::string table_name_;
 };
 
 }  // namespace tessil
