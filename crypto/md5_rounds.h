@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace tessil::md5 {
@@ -44,7 +45,9 @@ constexpr size_t WordOfStep(size_t round, size_t step) {
   }
 }
 
-// One step; every index, constant and rotation is an immediate.
+// One step; every index, constant and rotation is an immediate. The second
+// round's (b & d) | (c & ~d) is written as a sum (its terms share no bit),
+// so that the term without `b` is ready before `b` is.
 template <size_t kRound, size_t kStep, typename W>
 [[gnu::always_inline]] inline void Step(W (&v)[4], const W (&words)[kBlockWords]) {
   W& a = v[(4 - kStep % 4) % 4];
@@ -52,12 +55,20 @@ template <size_t kRound, size_t kStep, typename W>
   const W& c = v[(6 - kStep % 4) % 4];
   const W& d = v[(7 - kStep % 4) % 4];
   W f;
-  if constexpr (kRound == 0) f = d ^ (b & (c ^ d));
-  if constexpr (kRound == 1) f = c ^ (d & (b ^ c));
-  if constexpr (kRound == 2) f = b ^ c ^ d;
-  if constexpr (kRound == 3) f = c ^ (b | ~d);
+  if constexpr (kRound == 0) f = ((c ^ d) & b) ^ d;
+  if constexpr (kRound == 1) f = (c & ~d) + (b & d);
+  if constexpr (kRound == 2) f = (c ^ d) ^ b;
+  if constexpr (kRound == 3) f = (b | ~d) ^ c;
   constexpr int kShift = kShifts[kRound][kStep % 4];
-  const W x = a + f + kSines[16 * kRound + kStep] + words[WordOfStep(kRound, kStep)];
+  // a + sine + word does not wait for `b` (the value the step before
+  // produced). One message is a chain of 64 steps, each waiting for the
+  // last: for it the sum is formed in full before the round function is
+  // added, which the compiler left to itself does the other way round, one
+  // addition more on the chain (about a tenth of the digest's time). Lanes
+  // of a vector are independent messages and need no such help.
+  W x = a + kSines[16 * kRound + kStep] + words[WordOfStep(kRound, kStep)];
+  if constexpr (std::is_same_v<W, uint32_t>) asm("" : "+r"(x));
+  x += f;
   a = b + ((x << kShift) | (x >> (32 - kShift)));
 }
 

@@ -56,8 +56,7 @@ uint32_t TBufferedFile::ExistingBufferCount() {
   const uint64_t size = uint64_t(Size());
   const uint64_t on_disk = size > HeaderSize() ? (size - HeaderSize()) / DiskBufferSize() : 0;
   // Appended buffers stay in the cache until they are written.
-  const uint64_t cached = cached_.empty() ? 0 : cached_.rbegin()->first;
-  return uint32_t(std::min<uint64_t>(BufferCount(), std::max(on_disk, cached)));
+  return uint32_t(std::min<uint64_t>(BufferCount(), std::max<uint64_t>(on_disk, highest_cached_)));
 }
 
 void TBufferedFile::ResetCache() {
@@ -215,7 +214,7 @@ TBuffer* TBufferedFile::FindCached(uint32_t number) {
     if (buffer->buffer_number == number) return buffer;
   }
   // Reading on asks for numbers past every cached one, found at no cost.
-  if (cached_.empty() || number > cached_.rbegin()->first) return nullptr;
+  if (number > highest_cached_) return nullptr;
   const auto it = cached_.find(number);
   return it != cached_.end() ? it->second.get() : nullptr;
 }
@@ -223,16 +222,14 @@ TBuffer* TBufferedFile::FindCached(uint32_t number) {
 void TBufferedFile::InsertCached(std::unique_ptr<TBuffer> buffer) {
   LinkAtHead(buffer.get());
   const uint32_t number = buffer->buffer_number;
-  // Past every cached number the end is the place, found at no cost.
-  const auto at = cached_.empty() || number > cached_.rbegin()->first ? cached_.end()
-                                                                      : cached_.lower_bound(number);
+  highest_cached_ = std::max(highest_cached_, number);
   if (spare_node_.empty()) {
-    cached_.emplace_hint(at, number, std::move(buffer));
+    cached_.emplace(number, std::move(buffer));
     return;
   }
   spare_node_.key() = number;
   spare_node_.mapped() = std::move(buffer);
-  cached_.insert(at, std::move(spare_node_));
+  cached_.insert(std::move(spare_node_));
 }
 
 std::unique_ptr<TBuffer> TBufferedFile::TakeCached(TBuffer* buffer) {

@@ -20,7 +20,8 @@
 //
 // Invariants:
 //  1. `cached_` holds each cached buffer under its number; every cached
-//     buffer is on the recency list exactly once.
+//     buffer is on the recency list exactly once; no cached number is above
+//     `highest_cached_`.
 //  2. A buffer whose disk position lies inside the read window (a read in
 //     progress) is never flushed: it is about to be refreshed from the read.
 //  3. Inside a transaction nothing is written; the cache grows instead.
@@ -32,11 +33,11 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/buffers/buffer.h"
@@ -217,10 +218,10 @@ class TBufferedFile : public TEngineFile {
   }
 
  private:
-  // A tree: a scan evicts the lowest numbers and adds the highest, and
-  // random edits add and evict anywhere, which a sorted sequence would pay
-  // for by moving the entries behind each one.
-  using TCached = std::map<uint32_t, std::unique_ptr<TBuffer>>;
+  // A hash table: every buffer request looks a number up, and a tree of the
+  // tens of thousands of buffers a transaction holds costs a cache miss per
+  // level. The few walks in number order (flushing) sort what they collect.
+  using TCached = std::unordered_map<uint32_t, std::unique_ptr<TBuffer>>;
 
   TBuffer* FindCached(uint32_t number);
   void InsertCached(std::unique_ptr<TBuffer> buffer);
@@ -236,6 +237,7 @@ class TBufferedFile : public TEngineFile {
   // cache and pins `requested` among them.
   void LoadRun(std::vector<uint8_t>& staging, uint32_t first, uint32_t count, int page_setup_index,
                uint32_t requested);
+  static void SortByNumber(std::vector<TBuffer*>& buffers);
   // `ascending` cut into runs of consecutive buffer numbers.
   static std::vector<std::vector<TBuffer*>> SplitIntoRuns(const std::vector<TBuffer*>& ascending);
   // The bytes of `count` buffers from buffer `first`.
@@ -255,6 +257,9 @@ class TBufferedFile : public TEngineFile {
   bool header_dirty_ = false;
 
   TCached cached_;
+  // At or above every number in `cached_`: the highest cached since the
+  // cache was last emptied.
+  uint32_t highest_cached_ = 0;
   // The node of the buffer evicted last, so that the buffer replacing it
   // takes its place in `cached_` without an allocation.
   TCached::node_type spare_node_;

@@ -31,6 +31,7 @@ bool TBufferedFile::FlushBuffers(bool during_eviction) {
     }
     work.push_back(buffer.get());
   }
+  SortByNumber(work);
   const std::vector<std::vector<TBuffer*>> runs = SplitIntoRuns(work);
   std::vector<TByteRange> ranges;
   for (const auto& run : runs)
@@ -39,6 +40,11 @@ bool TBufferedFile::FlushBuffers(bool during_eviction) {
   for (const auto& run : runs)
     WriteRun(run);
   return !work.empty();
+}
+
+void TBufferedFile::SortByNumber(std::vector<TBuffer*>& buffers) {
+  std::sort(buffers.begin(), buffers.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->buffer_number < b->buffer_number; });
 }
 
 std::vector<std::vector<TBuffer*>> TBufferedFile::SplitIntoRuns(
@@ -68,6 +74,7 @@ void TBufferedFile::PendingWrites(std::vector<TByteRange>& ranges) const {
   for (const auto& [number, buffer] : cached_) {
     if (buffer->dirty) dirty.push_back(buffer.get());
   }
+  SortByNumber(dirty);
   for (const auto& run : SplitIntoRuns(dirty))
     ranges.push_back(RunRange(run.front()->buffer_number, run.size()));
 }
@@ -106,6 +113,7 @@ void TBufferedFile::WriteRun(const std::vector<TBuffer*>& run) {
 
 void TBufferedFile::DiscardBuffers() {
   cached_.clear();
+  highest_cached_ = 0;
   head_ = tail_ = nullptr;
 }
 

@@ -281,8 +281,9 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   // MoveNatural in visible-set mode: by visible records.
   void MoveVisible(int32_t count);
   void MoveIndex(int32_t count);
-  // Stands on spot `spot` with both flags clear.
-  void StandOn(TIndexSpot spot);
+  // Stands on spot `spot` with both flags clear; `spot` is left holding the
+  // spot stood on before, whose buffers a later search can reuse.
+  void StandOn(TIndexSpot&& spot);
   void SetNowhere();
   bool RangeAllows(const TIndexSpot& spot, bool forward) const;
 
@@ -489,6 +490,9 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   std::vector<uint8_t> current_;
   std::unique_ptr<TIndexWalker> walker_;
   TIndexSpot spot_;
+  // What SeekKey found; a member so that every key search (one after each
+  // insert and change) reuses its key and leaf buffers.
+  TIndexSpot sought_;
   bool between_ = false;
   uint32_t physical_ = 0;
   TRange range_;

@@ -1,13 +1,14 @@
 // TLocalCursor: the two ends, moving by records in physical and index
 // order, and going to a sequence number.
 #include <cstdlib>
+#include <utility>
 
 #include "engine/cursors/local_cursor.h"
 
 namespace tessil {
 
-void TLocalCursor::StandOn(TIndexSpot spot) {
-  spot_ = std::move(spot);
+void TLocalCursor::StandOn(TIndexSpot&& spot) {
+  std::swap(spot_, spot);
   between_ = false;
   SetFlags(false, false);
 }

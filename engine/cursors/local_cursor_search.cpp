@@ -32,7 +32,7 @@ bool TLocalCursor::SeekKey(const uint8_t* key, bool nearest, bool keep_flags) {
   TReadBracket bracket(*this);
   const bool at_beginning = AtBeginning();
   const bool at_end = AtEnd();
-  TIndexSpot spot;
+  TIndexSpot& spot = sought_;
   bool exact = false;
   const bool inside = Retrying([&] { return SeekInRange(key, spot, exact); });
   if (!spot.Valid()) {

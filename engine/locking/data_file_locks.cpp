@@ -15,8 +15,9 @@ namespace {
 // Puts `record` into `to` (where it may be already), taking it out of
 // `from`: a transaction moves every record it edits from one set to the
 // other, and the node moves along instead of being freed and made again.
-void MoveRecord(std::set<uint32_t>& from, std::set<uint32_t>& to, uint32_t record) {
-  std::set<uint32_t>::node_type node = from.extract(record);
+void MoveRecord(std::unordered_set<uint32_t>& from, std::unordered_set<uint32_t>& to,
+                uint32_t record) {
+  std::unordered_set<uint32_t>::node_type node = from.extract(record);
   if (node.empty()) {
     to.insert(record);
   } else {
@@ -58,7 +59,7 @@ void TDataFileLocks::EscalateWhenMany() {
   try {
     std::vector<int64_t> held;
     held.reserve(locked_.size() + retained_.size());
-    for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
+    for (const std::unordered_set<uint32_t>* records : {&locked_, &retained_}) {
       for (const uint32_t record : *records)
         held.push_back(layout_.RecordByte(record));
     }
@@ -183,7 +184,7 @@ void TDataFileLocks::ReleaseAll() {
   if (escalated_) {
     UnlockRange(layout_.TableLockStart(), layout_.RecordLimit());
   } else {
-    for (const std::set<uint32_t>* records : {&locked_, &retained_}) {
+    for (const std::unordered_set<uint32_t>* records : {&locked_, &retained_}) {
       for (const uint32_t record : *records)
         UnlockRange(layout_.RecordByte(record), 1);
     }

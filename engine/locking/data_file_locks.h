@@ -36,7 +36,7 @@
 
 #include <bitset>
 #include <cstdint>
-#include <set>
+#include <unordered_set>
 
 #include "engine/files/engine_file.h"
 #include "engine/locking/lock_layout.h"
@@ -112,8 +112,10 @@ class TDataFileLocks {
   TEngineFile& file_;
   TTableLockOwner& owner_;
   const TLockLayout layout_;
-  std::set<uint32_t> locked_;
-  std::set<uint32_t> retained_;
+  // Hash sets: a transaction of many edits holds a record in one of them
+  // for each, and every edit moves its record from one to the other twice.
+  std::unordered_set<uint32_t> locked_;
+  std::unordered_set<uint32_t> retained_;
   std::bitset<TLockLayout::kSemaphoreCount + 1> semaphores_;
   bool table_locked_ = false;
   bool table_lock_retained_ = false;

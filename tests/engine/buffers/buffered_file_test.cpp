@@ -168,8 +168,10 @@ TEST_F(BufferedFileTest, RunsOfConsecutiveDirtyBuffersAreWrittenInOneCallEach) {
   auto file = NewFile(16);
   file->Create();
   file->AppendFilled(8);
+  // Cached and changed out of order: the runs are found in number order.
+  file->DiscardBuffers();
   const uint64_t writes = file->Statistics().disk_writes;
-  for (uint32_t number : {1, 2, 3, 5, 6, 8}) {
+  for (uint32_t number : {6, 1, 8, 3, 5, 2}) {
     TBuffer* buffer = file->GetBuffer(nullptr, 0, number);
     TTestFile::Fill(*buffer, uint8_t(0x80 + number));
     file->ReleaseBuffer(buffer);
