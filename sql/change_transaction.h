@@ -8,7 +8,8 @@
 // or is stopped (the object goes without Finish). With COMMIT INTERVAL n the
 // transaction is committed after every n changed rows and goes on, its locks
 // held: only the rows of the intervals committed so far survive a failure.
-// Inside an explicit transaction the changes join it; COMMIT INTERVAL then
+// Inside an explicit transaction the changes join it (one restricted to
+// other tables is refused before anything changes); COMMIT INTERVAL then
 // commits it on the way in the same manner, and nothing else is committed or
 // rolled back here.
 //
@@ -33,7 +34,9 @@ class TChangeTransaction {
  public:
   // Starts the statement's own transaction over `table` when `directory`
   // has none active. Raises 10229 (TESSIL_TRANSLOCK) when the table's
-  // transaction byte cannot be taken, and what opening the table raises.
+  // transaction byte cannot be taken, what opening the table raises, and
+  // TESSIL_SQLEXEC when the active transaction is restricted to tables
+  // other than `table`.
   TChangeTransaction(TDataDirectory& directory, const std::string& table,
                      const std::optional<TCommitOptions>& options);
   ~TChangeTransaction();
@@ -56,6 +59,8 @@ class TChangeTransaction {
   uint32_t RowsKept() const;
 
  private:
+  void RequireJoinable(const std::string& table) const;
+
   TDataDirectory& directory_;
   bool own_ = false;
   bool finished_ = false;
