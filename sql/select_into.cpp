@@ -11,14 +11,10 @@
 #include "engine/tables/data_directory.h"
 #include "sql/query_result.h"
 #include "sql/result_table.h"
-#include "sql/table_target.h"
 
 namespace tessil {
 
 void WriteIntoTable(TQueryResult& result, TDataDirectory& directory, const std::string& table) {
-  // The new table belongs to the database, as one that CREATE TABLE makes:
-  // a name such as "../x" would otherwise write files outside its folder.
-  RequireTableOfDatabase(table);
   if (directory.TableExists(table)) {
     TDataEngine::Instance().RaiseError(TESSIL_TABLEEXISTS,
                                        {.database = directory.DatabaseName(), .table = table});

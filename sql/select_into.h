@@ -13,8 +13,7 @@ class TDataSession;
 class TQueryResult;
 
 // Writes the rows of `result` in its order into table `table` of
-// `directory`, made with the result's columns. Raises 11013
-// (TESSIL_OSEACCES) for a name with a folder part ("/" or "\"), 13060
+// `directory`, made with the result's columns. Raises 13060
 // (TESSIL_TABLEEXISTS) when the table exists (it is never replaced), and
 // what creating and writing the table raise; a failure leaves no table.
 void WriteIntoTable(TQueryResult& result, TDataDirectory& directory, const std::string& table);
