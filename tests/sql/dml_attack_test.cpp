@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,62 @@ TEST_F(DmlAttackTest, EnormousValuesAndStatements) {
   EXPECT_EQ(Change("UPDATE items SET Qty = 8 WHERE " + alternatives), 2u);
   EXPECT_EQ(Query("SELECT Qty FROM items WHERE Id = 2"), std::vector<std::string>{"8"});
   EXPECT_TRUE(TableIsSound("items"));
+}
+
+enum class TDamage { kTruncated, kOverwritten };
+
+struct TDamageCase {
+  const char* file;
+  TDamage damage;
+};
+
+// One of the table's files damaged while no one had it open: every
+// statement runs or fails with an engine error, never a crash, and REPAIR
+// TABLE makes a table that checks whole again.
+TEST_F(DmlAttackTest, StatementsOnADamagedTable) {
+  const TDamageCase cases[] = {
+      {"items.idx", TDamage::kTruncated},   {"items.idx", TDamage::kOverwritten},
+      {"items.dat", TDamage::kTruncated},   {"items.dat", TDamage::kOverwritten},
+      {"items.blb", TDamage::kOverwritten},
+  };
+  Change("UPDATE items SET Notes = 'a memo of some length' WHERE Id < 3");
+  const std::filesystem::path folder(folder_.Path());
+  const std::filesystem::path saved(private_folder_.Path());
+  session_->CloseDatabase(folder_object_);
+  for (const char* file : {"items.dat", "items.idx", "items.blb"})
+    std::filesystem::copy_file(folder / file, saved / file);
+  for (const TDamageCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.damage == TDamage::kTruncated ? " cut" : " overwritten"));
+    const std::filesystem::path damaged = folder / c.file;
+    const auto size = std::filesystem::file_size(damaged);
+    if (c.damage == TDamage::kTruncated) {
+      // The data file loses part of its last record only: cut into its
+      // header and field definitions, it is beyond mending.
+      std::filesystem::resize_file(damaged,
+                                   c.file == std::string("items.dat") ? size - 10 : size / 2);
+    } else {
+      std::fstream bytes(damaged, std::ios::in | std::ios::out | std::ios::binary);
+      bytes.seekp(std::streamoff(size / 2));
+      const std::string garbage(std::min<uintmax_t>(size / 2, 2048), '\xa5');
+      bytes.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+    folder_object_ = &session_->OpenDatabase("Test", folder_.Path());
+    for (const char* sql :
+         {"SELECT * FROM items", "UPDATE items SET Qty = Qty + 1", "DELETE FROM items WHERE Id = 2",
+          "INSERT INTO items (Id, Notes) VALUES (9, 'new')", "SELECT Notes FROM items"}) {
+      SCOPED_TRACE(sql);
+      const uint16_t code = Failure(sql).code;
+      EXPECT_TRUE(code == 0 || code >= 8000) << code;
+    }
+    EXPECT_EQ(Failure("REPAIR TABLE items").code, 0);
+    EXPECT_TRUE(TableIsSound("items"));
+    session_->CloseDatabase(folder_object_);
+    for (const char* file : {"items.dat", "items.idx", "items.blb"})
+      std::filesystem::copy_file(saved / file, folder / file,
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  folder_object_ = &session_->OpenDatabase("Test", folder_.Path());
+  EXPECT_EQ(Items().size(), 4u);
 }
 
 // Nesting far deeper than any real statement: an engine error or a value,
