@@ -194,6 +194,26 @@ TEST_F(DmlAttackTest, EnormousValuesAndStatements) {
   EXPECT_TRUE(TableIsSound("items"));
 }
 
+// A failed insert gives @@IDENTITY no value that is not in the table.
+TEST_F(DmlAttackTest, AFailedInsertLeavesTheIdentityOfTheLastOneThatRan) {
+  EXPECT_EQ(Change("INSERT INTO log (Text) VALUES ('first')"), 1u);
+  const std::vector<std::string> first = Query("SELECT @@IDENTITY");
+  EXPECT_EQ(first, Query("SELECT Seq FROM log"));
+  const char* failing[] = {
+      "INSERT INTO log (Stamp) VALUES (1)",
+      "INSERT INTO log (Text) SELECT CASE WHEN Id = 3 THEN NULL ELSE Name END FROM items",
+  };
+  for (const char* sql : failing) {
+    SCOPED_TRACE(sql);
+    EXPECT_NE(Failure(sql).code, 0);
+    EXPECT_EQ(Query("SELECT @@IDENTITY"), first);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM log"), std::vector<std::string>{"1"});
+  }
+  EXPECT_EQ(Change("INSERT INTO log (Text) VALUES ('second')"), 1u);
+  EXPECT_EQ(Query("SELECT @@IDENTITY"), Query("SELECT MAX(Seq) FROM log"));
+  EXPECT_TRUE(TableIsSound("log"));
+}
+
 enum class TDamage { kTruncated, kOverwritten };
 
 struct TDamageCase {
