@@ -1,6 +1,7 @@
 // Data changes of two processes at once, and a process killed in the
 // middle of a data change. Racing: this process and a forked child each
-// add 1 to every row many times over; no addition may be lost. Killed: a
+// add 1 to every row many times over; no addition may be lost; and this
+// process alters the table while the child changes it. Killed: a
 // forked child runs
 // UPDATE and DELETE statements over every row of a table, one after another
 // with caches so small that each commit writes many buffers, and is killed
@@ -159,6 +160,51 @@ TEST_F(DmlKillAttackTest, RacingUpdatesLoseNothing) {
   EXPECT_EQ(child.Receive(kPatience), kEach) << "the child failed";
   EXPECT_EQ(Query("SELECT V, COUNT(*) FROM t GROUP BY V"),
             std::vector<std::string>{std::to_string(2 * kEach) + "|" + std::to_string(kRows)});
+  EXPECT_TRUE(TableIsSound());
+}
+
+// While the child changes every row again and again, this process alters
+// the table: refused while the child has it open, or done between two of
+// its statements. Either way no statement is half on disk, and the table
+// checks whole.
+TEST_F(DmlKillAttackTest, AlteringATableAnotherProcessChanges) {
+  constexpr int32_t kChanges = 10;
+  UsePatientTableLocks();
+  TChildProcess child([this](TChildProcess& self) {
+    TDataSession session;
+    session.SetPrivateDirectory(private_folder_.Path());
+    TDataDirectory& folder = session.OpenDatabase("Test", folder_.Path());
+    self.Await(1);
+    int32_t done = 0;
+    try {
+      for (; done < kChanges; ++done) {
+        TQueryStatement statement(&folder);
+        statement.Prepare("UPDATE t SET V = V + 1", 1, 1);
+        statement.Execute();
+      }
+    } catch (const ETESSILEngineError&) {
+      // The table changed its structure under the statement.
+    }
+    session.CloseDatabase(&folder);
+    self.Send(done);
+  });
+  OpenFolder();
+  child.Send(1);
+  int altered = 0;
+  for (int i = 0; i < 5; ++i) {
+    try {
+      Run("ALTER TABLE t ADD W" + std::to_string(i) + " INTEGER");
+      ++altered;
+    } catch (const ETESSILEngineError& error) {
+      EXPECT_NE(error.ErrorCode(), 0);
+    }
+  }
+  const std::optional<int32_t> done = child.Receive(kPatience);
+  ASSERT_TRUE(done.has_value()) << "the child did not end";
+  const std::vector<std::string> values = Query("SELECT V, COUNT(*) FROM t GROUP BY V");
+  ASSERT_EQ(values.size(), 1u) << "a statement is on disk in part";
+  EXPECT_EQ(values[0], std::to_string(*done) + "|" + std::to_string(kRows));
+  EXPECT_EQ(int(Run("SELECT * FROM t")->Columns().size()), 3 + altered);
   EXPECT_TRUE(TableIsSound());
 }
 
