@@ -212,9 +212,8 @@ class TBufferedFile : public TEngineFile {
   // ascending order: those are the ones a read from disk must not replace.
   template <typename Take>
   void ForEachHeld(uint32_t first, uint32_t last, Take take) const {
-    for (auto it = cached_.lower_bound(first); it != cached_.end() && it->first <= last; ++it) {
-      if (it->second->dirty || it->second->pin_count > 0) take(*it->second);
-    }
+    for (const TBuffer* buffer : HeldBuffers(first, last))
+      take(*buffer);
   }
 
  private:
@@ -222,6 +221,8 @@ class TBufferedFile : public TEngineFile {
   // tens of thousands of buffers a transaction holds costs a cache miss per
   // level. The few walks in number order (flushing) sort what they collect.
   using TCached = std::unordered_map<uint32_t, std::unique_ptr<TBuffer>>;
+  // The buffers ForEachHeld visits, in ascending order.
+  std::vector<const TBuffer*> HeldBuffers(uint32_t first, uint32_t last) const;
 
   TBuffer* FindCached(uint32_t number);
   void InsertCached(std::unique_ptr<TBuffer> buffer);

@@ -2,6 +2,7 @@
 // each buffer once. Change detection is the cache's own: a read from disk
 // is prepared as a cache miss is, so another process's change drops the
 // caches and is reported exactly as GetBuffer reports it.
+#include <algorithm>
 #include <mutex>
 
 #include "crypto/engine_cipher.h"
@@ -12,6 +13,29 @@ namespace tessil {
 const TBuffer* TBufferedFile::Cached(uint32_t number) const {
   const auto it = cached_.find(number);
   return it != cached_.end() ? it->second.get() : nullptr;
+}
+
+std::vector<const TBuffer*> TBufferedFile::HeldBuffers(uint32_t first, uint32_t last) const {
+  std::vector<const TBuffer*> held;
+  const auto add = [&held](const TBuffer& buffer) {
+    if (buffer.dirty || buffer.pin_count > 0) held.push_back(&buffer);
+  };
+  last = std::min(last, highest_cached_);
+  if (first > last) return held;
+  // Looking each number up is cheaper while the span is smaller than the
+  // cache; else one pass over the cache, sorted afterwards.
+  if (last - first < cached_.size()) {
+    for (uint32_t number = first; number <= last; ++number) {
+      if (const TBuffer* buffer = Cached(number)) add(*buffer);
+    }
+    return held;
+  }
+  for (const auto& [number, buffer] : cached_) {
+    if (number >= first && number <= last) add(*buffer);
+  }
+  std::sort(held.begin(), held.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->buffer_number < b->buffer_number; });
+  return held;
 }
 
 std::optional<uint32_t> TBufferedFile::ReadPastCache(TDataCursor* cursor, uint32_t first,
