@@ -2,28 +2,12 @@
 
 #include <algorithm>
 
+#include "app/active_record_keeper.h"
 #include "framework/data_set.h"
 #include "framework/data_source.h"
 #include "framework/field.h"
 
 namespace tessil {
-namespace {
-
-// Puts a link back on the record it was on when the scope ends, however it
-// ends: the dataset's edits and reads go to its active record.
-class TActiveRecordKeeper {
- public:
-  explicit TActiveRecordKeeper(TDataLink& link) : link_(link), active_(link.ActiveRecord()) {}
-  ~TActiveRecordKeeper() { link_.SetActiveRecord(active_); }
-  TActiveRecordKeeper(const TActiveRecordKeeper&) = delete;
-  TActiveRecordKeeper& operator=(const TActiveRecordKeeper&) = delete;
-
- private:
-  TDataLink& link_;
-  const int active_;
-};
-
-}  // namespace
 
 TDataSetTableModel::TDataSetTableModel(TDataSource& source, QObject* parent)
     : QAbstractTableModel(parent), link_(*this) {
@@ -39,7 +23,10 @@ TDataSetTableModel::~TDataSetTableModel() {
 void TDataSetTableModel::Reset() {
   beginResetModel();
   TDataSet* data_set = link_.DataSet();
-  row_count_ = link_.Active() && data_set != nullptr ? data_set->RecordCount() : 0;
+  const bool active = link_.Active() && data_set != nullptr;
+  row_count_ = active ? data_set->RecordCount() : 0;
+  sequenced_ = !active || data_set->IsSequenced();
+  unsequenced_.Clear();
   endResetModel();
 }
 
@@ -49,7 +36,7 @@ void TDataSetTableModel::TModelLink::DataSetChanged() {
 
 void TDataSetTableModel::TModelLink::RecordChanged(TField*) {
   if (fetching || DataSet() == nullptr) return;
-  const int row = DataSet()->RecNo() - 1;
+  const int row = model_.ActiveRow();
   if (row >= 0 && row < model_.row_count_) {
     emit model_.dataChanged(model_.index(row, 0), model_.index(row, model_.columnCount() - 1));
   }
@@ -78,7 +65,16 @@ int TDataSetTableModel::columnCount(const QModelIndex& parent) const {
   return count;
 }
 
+int TDataSetTableModel::ActiveRow() const {
+  TDataSet& data_set = *link_.DataSet();
+  return sequenced_ ? data_set.RecNo() - 1 : unsequenced_.ActiveRow();
+}
+
 int TDataSetTableModel::WindowRowOf(int row) const {
+  return sequenced_ ? NumberedWindowRowOf(row) : unsequenced_.WindowRowOf(row);
+}
+
+int TDataSetTableModel::NumberedWindowRowOf(int row) const {
   TDataSet& data_set = *link_.DataSet();
   const TActiveRecordKeeper keeper(link_);
   int found = -1;
@@ -89,16 +85,25 @@ int TDataSetTableModel::WindowRowOf(int row) const {
   return found;
 }
 
+void TDataSetTableModel::MoveWindowTo(int row) const {
+  TDataSet& data_set = *link_.DataSet();
+  if (!sequenced_) {
+    unsequenced_.MoveTo(row, row_count_, kWindowRows / 2);
+    return;
+  }
+  // The ring keeps the active record's row across the move: from the
+  // middle, the new window reaches as far back as forward.
+  data_set.SetActiveRecord(std::min(data_set.BufferedRecordCount() - 1, kWindowRows / 2));
+  data_set.SetRecNo(row + 1);
+}
+
 bool TDataSetTableModel::SelectRow(int row) const {
   TDataSet& data_set = *link_.DataSet();
   int window_row = WindowRowOf(row);
   if (window_row < 0 && data_set.State() == TDataSetState::dsBrowse) {
     link_.fetching = true;
     try {
-      // The ring keeps the active record's row across the move: from the
-      // middle, the new window reaches as far back as forward.
-      data_set.SetActiveRecord(std::min(data_set.BufferedRecordCount() - 1, kWindowRows / 2));
-      data_set.SetRecNo(row + 1);
+      MoveWindowTo(row);
     } catch (...) {
       link_.fetching = false;
       throw;

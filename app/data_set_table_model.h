@@ -5,10 +5,13 @@
 //
 // Rows are fetched as the view asks for them: the model's data link keeps
 // a window of kWindowRows records in the dataset's ring; a row outside the
-// window moves the dataset there (SetRecNo) with the record in the middle
-// of the new window, which reads that stretch of records through the
-// cursor; the dataset's current record follows the view, as with any grid. While the dataset is
-// being edited the model shows only the rows the ring holds.
+// window moves the dataset there with the record in the middle of the new
+// window, which reads that stretch of records through the cursor; the
+// dataset's current record follows the view, as with any grid. A dataset
+// that numbers its records (IsSequenced) is moved by record number
+// (SetRecNo); one that does not (physical order) is walked from the
+// nearest row whose place is known (TUnsequencedRows). While the dataset
+// is being edited the model shows only the rows the ring holds.
 //
 // The model follows the dataset through the link: opening, closing and
 // changes of the set of records reset it; a changed record updates its row.
@@ -16,6 +19,7 @@
 
 #include <QAbstractTableModel>
 
+#include "app/unsequenced_rows.h"
 #include "framework/data_link.h"
 
 namespace tessil {
@@ -57,12 +61,19 @@ class TDataSetTableModel : public QAbstractTableModel {
   TField* VisibleField(int column) const;
   // The window row that holds record `row` (0-based); -1 when none does.
   int WindowRowOf(int row) const;
+  int NumberedWindowRowOf(int row) const;
+  // The row of the dataset's active record; -1 when not known.
+  int ActiveRow() const;
+  // Moves the dataset so that its window holds record `row`.
+  void MoveWindowTo(int row) const;
   // Makes record `row` the dataset's record for reading; false when the
   // dataset has no such record.
   bool SelectRow(int row) const;
 
   mutable TModelLink link_;
+  mutable TUnsequencedRows unsequenced_{link_};
   int row_count_ = 0;
+  bool sequenced_ = true;
 };
 
 }  // namespace tessil

@@ -20,7 +20,13 @@
 // Cursor answers TESSIL_BOF and TESSIL_EOF become the framework's
 // before-first and after-last results, TESSIL_NOCURRREC "not found" in
 // Locate and FindRecord; other cursor errors pass through as the engine
-// error. Misuse raises EDatabaseError with the texts of
+// error. In physical order the dataset passes over the slots of deleted
+// records, which the cursor reads there too.
+//
+// Counts: RecordCount is the cursor's count (the records it shows), except
+// that with the engine's FilterRecordCounts off a cursor counting through
+// its visible set (filters on, or physical order) answers the table's
+// record count, which needs no counting. Misuse raises EDatabaseError with the texts of
 // component_messages.h.
 #pragma once
 
@@ -32,6 +38,7 @@
 
 #include "components/tessil_base_data_set.h"
 #include "engine/cursors/data_cursor.h"
+#include "framework/update_error.h"
 
 namespace tessil {
 
@@ -92,7 +99,12 @@ class TTESSILDataSet : public TTESSILBaseDataSet {
                   std::string_view result_fields) override;
   bool BookmarkValid(const TBookmark& bookmark) override;
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
-  bool IsSequenced() const;
+  // False without a cursor and in physical order without the visible set
+  // (the cursor numbers no records there, whatever FilterRecordCounts
+  // says). Otherwise true with the engine's FilterRecordCounts off; with
+  // it on false in visible-set mode, where RecordCount counts the visible
+  // records but the record numbers are places in the index.
+  bool IsSequenced() const override;
   void Post() override;
   void Cancel() override;
 
@@ -102,6 +114,20 @@ class TTESSILDataSet : public TTESSILBaseDataSet {
   std::vector<uint8_t> GetBlobFieldData(const TField& field) override;
   void SetBlobFieldData(TField& field, std::span<const uint8_t> value) override;
   bool GetIsIndexField(const TField& field) const;
+
+  // --- the provider interface ---------------------------------------------------------
+  virtual bool PSIsSQLSupported() const { return true; }
+  // The dataset reads a cursor, not SQL text of its own.
+  virtual bool PSIsSQLBased() const { return false; }
+  virtual std::string PSGetQuoteChar() const { return "\""; }
+  // The cursor takes in what other users changed since it last looked;
+  // the dataset reads its records again at its next move.
+  virtual void PSReset();
+  // `error` as an update error: an engine error's message with its code as
+  // the error code, any other exception's text with code 0; the previous
+  // error's code (0 without one) goes along. Requires a non-null `error`.
+  virtual EUpdateError PSGetUpdateException(std::exception_ptr error,
+                                            const EUpdateError* previous) const;
 
   // --- events the operations of a descendant call from the cursor's callbacks --------
   TProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress, OnIndexProgress;
@@ -180,6 +206,13 @@ class TTESSILDataSet : public TTESSILBaseDataSet {
     kKeyBufferCount
   };
 
+  // The cursor counts what it shows through its visible set (filters on,
+  // or physical order): with FilterRecordCounts off the dataset reports
+  // the table's count instead.
+  bool CountsThroughVisibleSet() const;
+  // The cursor's record for `mode` into `buffer`, passing over deleted
+  // slots in physical order; the cursor's result code.
+  uint16_t ReadFromCursor(uint8_t* buffer, TGetMode mode);
   void ComputeOffsets();
   // Room for the position of any index's key, so that a change of index
   // keeps the buffers.

@@ -7,6 +7,7 @@
 #include "consts/error_codes.h"
 #include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
+#include "engine/storage/record_prefix.h"
 #include "engine/tables/data_directory.h"
 
 namespace tessil {
@@ -28,20 +29,32 @@ void TTESSILDataSet::SetRecordNumber(uint8_t* buffer, int32_t number) {
   StoreLE<int32_t>(buffer + record_info_offset_, number);
 }
 
+uint16_t TTESSILDataSet::ReadFromCursor(uint8_t* buffer, TGetMode mode) {
+  const auto read = [&] {
+    switch (mode) {
+      case TGetMode::gmCurrent:
+        return cursor_->GetCurrentRecord(buffer);
+      case TGetMode::gmNext:
+        return cursor_->GetNextRecord(buffer);
+      case TGetMode::gmPrior:
+        break;
+    }
+    return cursor_->GetPriorRecord(buffer);
+  };
+  uint16_t result = read();
+  // Physical order passes over the slots of deleted records, which the
+  // dataset never shows.
+  if (!cursor_->InNaturalOrder()) return result;
+  while (result == 0 && buffer[kRecordStatusOffset] == kRecordDeleted) {
+    if (mode == TGetMode::gmCurrent) return TESSIL_NOCURRREC;
+    result = read();
+  }
+  return result;
+}
+
 TGetResult TTESSILDataSet::GetRecord(uint8_t* buffer, TGetMode mode, bool check) {
   if (cursor_ == nullptr) return TGetResult::grError;
-  uint16_t result = 0;
-  switch (mode) {
-    case TGetMode::gmCurrent:
-      result = cursor_->GetCurrentRecord(buffer);
-      break;
-    case TGetMode::gmNext:
-      result = cursor_->GetNextRecord(buffer);
-      break;
-    case TGetMode::gmPrior:
-      result = cursor_->GetPriorRecord(buffer);
-      break;
-  }
+  const uint16_t result = ReadFromCursor(buffer, mode);
   SetRecordNumber(buffer, cursor_->GetSequenceNumber());
   if (result == 0) {
     SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
@@ -124,10 +137,13 @@ void TTESSILDataSet::InternalRefresh() {
   cursor_->RefreshCursor();
 }
 
+bool TTESSILDataSet::CountsThroughVisibleSet() const {
+  return cursor_->InVisibleSetMode() || cursor_->InNaturalOrder();
+}
+
 int TTESSILDataSet::GetRecordCount() {
   CheckActive();
-  const bool filtering = expression_filter_ != nullptr || callback_filter_ != nullptr;
-  if (!FilterRecordCounts() && filtering) return cursor_->GetTableRecordCount();
+  if (!FilterRecordCounts() && CountsThroughVisibleSet()) return cursor_->GetTableRecordCount();
   return GetTotalRecordCount();
 }
 
@@ -136,8 +152,9 @@ int TTESSILDataSet::GetTotalRecordCount() {
 }
 
 bool TTESSILDataSet::IsSequenced() const {
-  if (!FilterRecordCounts()) return cursor_ != nullptr;
-  return cursor_ != nullptr && expression_filter_ == nullptr && callback_filter_ == nullptr;
+  if (cursor_ == nullptr) return false;
+  if (cursor_->InNaturalOrder() && !cursor_->InVisibleSetMode()) return false;
+  return !FilterRecordCounts() || !CountsThroughVisibleSet();
 }
 
 int TTESSILDataSet::GetRecNo() const {

@@ -98,6 +98,9 @@ class TDataSet : public TComponent {
   int RecordCount() { return GetRecordCount(); }
   int RecNo() const { return GetRecNo(); }
   void SetRecNo(int recno) { SetRecNoValue(recno); }
+  // RecNo numbers the records 1 to RecordCount in order and SetRecNo goes
+  // to any of them; when false, a data link finds records by moving.
+  virtual bool IsSequenced() const { return true; }
   // Reads every record of the ring again from the source.
   void Refresh();
 

@@ -581,6 +581,9 @@ class TDataCursor : public TSafeObject {
   virtual void RefreshFilter(TFilter* filter) = 0;
   // Seconds the last activation took to build its bitmaps.
   virtual double GetFilterTime() const = 0;
+  // Some filter is active: navigation, counts and sequence numbers go by
+  // the visible set.
+  virtual bool InVisibleSetMode() const = 0;
   // The stop words, space and include characters of the table's text index
   // (the engine's defaults when it stores none). 8965 for damaged ones.
   virtual TTextIndexParameters GetTextIndexParameters() = 0;

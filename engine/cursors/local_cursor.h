@@ -114,6 +114,7 @@ class TLocalCursor final : public TDataCursor, private TRollbackWatcher, private
   void DeactivateFilter(TFilter* filter = nullptr) override;
   void RefreshFilter(TFilter* filter) override;
   double GetFilterTime() const override { return filter_time_; }
+  bool InVisibleSetMode() const override { return visible_mode_; }
   TTextIndexParameters GetTextIndexParameters() override;
 
   uint32_t RecordsToReadAhead(uint32_t most) override;

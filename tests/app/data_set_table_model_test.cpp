@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QTableView>
+#include <QVector>
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/data_set_table_model.h"
 #include "framework/data_source.h"
@@ -129,6 +132,69 @@ TEST_F(DataSetTableModelTest, ATableViewShowsTheRows) {
   const int last_visible = view.rowAt(view.viewport()->height() - 2);
   EXPECT_EQ(last_visible, kRows - 1);
   EXPECT_EQ(view.model()->data(view.model()->index(last_visible, 0)).toInt(), kRows);
+}
+
+// Datasets that number no records: physical order (with the slots of
+// deleted records among the live ones) and a cursor counting through its
+// filter. The rows are found by walking, each place visited once known.
+TEST_F(DataSetTableModelTest, DatasetsWithoutRecordNumbers) {
+  TDataSet& by_id = *source.DataSet();
+  for (int32_t id : {1, 2, 100, 101, 102, 500, 999, 1000}) {
+    ASSERT_TRUE(by_id.Locate("Id", id));
+    by_id.Delete();
+  }
+  struct Case {
+    const char* name;
+    bool natural_order;
+    const char* cursor_filter;
+  };
+  const Case cases[] = {{"physical order", true, ""},
+                        {"filtered", false, "Score < 50"},
+                        {"physical order, filtered", true, "Score < 50"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTableDataSet& data_set = *ItemsDataSet(false);
+    data_set.NaturalOrder = c.natural_order;
+    data_set.CursorFilter = c.cursor_filter;
+    data_set.Open();
+    ASSERT_FALSE(data_set.IsSequenced());
+    std::vector<int32_t> ids = Ids(data_set);  // in Id order either way
+    data_set.First();
+    TDataSource unsequenced;
+    unsequenced.SetDataSet(&data_set);
+    TDataSetTableModel model(unsequenced);
+    ASSERT_EQ(model.rowCount(), static_cast<int>(ids.size()));
+    const int last = model.rowCount() - 1;
+    for (int row : {0, last, last / 2, last / 2 + 1, 63, 64, last - 1, 1, 250, last / 2 - 40}) {
+      ASSERT_EQ(Text(model, row, 0), QString::number(ids[row])) << row;
+    }
+    EXPECT_FALSE(model.data(model.index(last + 1, 0)).isValid());
+    // A view scrolling down a row at a time: half a window per move.
+    int moves = 0;
+    data_set.AfterScroll = [&moves](TDataSet&) { ++moves; };
+    for (int row = 100; row < 300; ++row)
+      ASSERT_EQ(Text(model, row, 0), QString::number(ids[row])) << row;
+    EXPECT_LE(moves, 4 * (200 / (TDataSetTableModel::kWindowRows / 2) + 2));
+    data_set.AfterScroll = nullptr;
+    // A change of the dataset's record goes to its row.
+    ASSERT_EQ(Text(model, 10, 0), QString::number(ids[10]));
+    data_set.MoveBy(3);
+    const auto active_row = static_cast<int>(
+        std::find(ids.begin(), ids.end(), data_set.FieldByName("Id").AsInteger()) - ids.begin());
+    QVector<int> changed_rows;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&changed_rows](const QModelIndex& top, const QModelIndex&) {
+                       changed_rows.push_back(top.row());
+                     });
+    data_set.Edit();
+    data_set.FieldByName("Name").SetAsString("changed");
+    ASSERT_FALSE(changed_rows.isEmpty());
+    EXPECT_EQ(changed_rows.count(active_row), changed_rows.size()) << active_row;
+    EXPECT_GT(active_row, 0);
+    data_set.Cancel();
+    unsequenced.SetDataSet(nullptr);
+    data_set.Close();
+  }
 }
 
 }  // namespace

@@ -34,15 +34,21 @@ class TTableDataSet : public TTESSILDBDataSet {
   bool ReadOnly = false;
   // Open yields no cursor ("Error creating table handle").
   bool NoCursor = false;
+  // Physical order instead of an index.
+  bool NaturalOrder = false;
+  // A filter the cursor holds before the dataset sees it, as a live query
+  // result's WHERE condition is.
+  std::string CursorFilter;
 
  protected:
   std::unique_ptr<TDataCursor> CreateCursor() override {
     if (NoCursor) return nullptr;
     std::unique_ptr<TDataCursor> cursor = TDataCursor::Create(*Database()->DataDirectory());
     cursor->SetTableName(TableName);
-    cursor->SetOptions({.read_only = ReadOnly});
+    cursor->SetOptions({.read_only = ReadOnly, .natural_order_on_open = NaturalOrder});
     cursor->OpenCursor();
     if (!IndexName.empty()) cursor->SwitchIndex(IndexName);
+    if (!CursorFilter.empty()) cursor->ActivateFilter(cursor->AddFilter(CursorFilter));
     return cursor;
   }
 };
@@ -135,6 +141,20 @@ class ComponentTest : public ::testing::Test {
     data_set.FieldByName("Price").SetAsFloat(item.price);
     data_set.FieldByName("Active").SetAsBoolean(item.active);
     data_set.Post();
+  }
+
+  // An open dataset over "items" of "db" in a second session "Other" of
+  // this process: another user of the table.
+  TTableDataSet& OtherUser() {
+    auto* other = new TTESSILSession();  // owned by the engine component
+    other->SetSessionName("Other");
+    auto* other_database = new TTESSILDatabase(other);
+    other_database->SetDatabaseName("db");
+    other_database->SetDirectory(folder.Path());
+    TTableDataSet& data_set = *ItemsDataSet(false);
+    data_set.SetSessionName("Other");
+    data_set.Open();
+    return data_set;
   }
 
   // The ids the dataset shows, first to last.

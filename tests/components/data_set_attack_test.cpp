@@ -293,14 +293,7 @@ TEST_F(DataSetAttackTest, AnotherUserEmptiesTheTableUnderAnOpenDataset) {
   TTableDataSet& mine = *ItemsDataSet();
   mine.MoveBy(3);
   const TBookmark fourth = mine.GetBookmark();
-  auto* other_session = new TTESSILSession();
-  other_session->SetSessionName("Other");
-  auto* other_database = new TTESSILDatabase(other_session);
-  other_database->SetDatabaseName("db");
-  other_database->SetDirectory(folder.Path());
-  TTableDataSet& other = *ItemsDataSet(false);
-  other.SetSessionName("Other");
-  other.Open();
+  TTableDataSet& other = OtherUser();
   while (!other.IsEmpty())
     other.Delete();
   EXPECT_NE(ErrorOf([&] {

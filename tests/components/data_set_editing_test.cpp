@@ -11,19 +11,6 @@ namespace {
 
 class DataSetEditingTest : public ComponentTest {
  protected:
-  // A second session of this process with its own dataset on "items".
-  TTableDataSet& OtherUser() {
-    auto* other = new TTESSILSession();
-    other->SetSessionName("Other");
-    auto* other_database = new TTESSILDatabase(other);
-    other_database->SetDatabaseName("db");
-    other_database->SetDirectory(folder.Path());
-    TTableDataSet& data_set = *ItemsDataSet(false);
-    data_set.SetSessionName("Other");
-    data_set.Open();
-    return data_set;
-  }
-
   static int32_t ScoreOf(TDataSet& data_set, int32_t id) {
     data_set.Refresh();
     if (!data_set.Locate("Id", id)) return -1;
