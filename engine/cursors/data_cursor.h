@@ -277,7 +277,9 @@ class TDataCursor : public TSafeObject {
   // sets that end's flag and keeps the last record reached.
   virtual void MoveBy(int32_t count) = 0;
   // The next (previous) record into `record` when given; TESSIL_EOF
-  // (TESSIL_BOF) past the end.
+  // (TESSIL_BOF) past the end. In natural order deleted slots come through
+  // too, with their state byte not 0 (kRecordDeleted): natural-order
+  // readers skip them themselves.
   virtual uint16_t GetNextRecord(uint8_t* record) = 0;
   virtual uint16_t GetPriorRecord(uint8_t* record) = 0;
   // The current record, read again; TESSIL_BOF or TESSIL_EOF when a flag is
