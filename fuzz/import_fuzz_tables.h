@@ -1,5 +1,5 @@
 // TImportFuzzTables: the two tables of the import fuzzer, "source" and
-// "copy", of one definition with a field of every type, in the in-memory
+// "copy", of the import tests' every-type definition, in the in-memory
 // database, each behind an exclusive cursor kept open; and what the first
 // byte of an input means.
 //
@@ -50,8 +50,8 @@ class TImportFuzzTables {
   TTextTransferOptions ExportOptions(TTextTransferOptions options) const;
   // Empties both tables.
   void Empty();
-  // Inserts `count` rows of varied values (quotes, delimiters, line breaks,
-  // Unicode and NULLs among them) into the source table.
+  // Inserts the import tests' every-type rows 1 to `count` into the source
+  // table.
   void FillSource(int32_t count);
 
  private:

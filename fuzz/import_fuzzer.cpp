@@ -72,7 +72,13 @@ void TextRoundTrip(const TTextTransferOptions& import_options) {
   const int64_t exported = tables->Source().ExportToText(first, options);
   if (tables->Copy().ImportFromText(first, options) != exported) std::abort();
   tables->Copy().ExportToText(second, options);
-  if (ReadWholeFile(first) != ReadWholeFile(second)) std::abort();
+  const std::string exported_text = ReadWholeFile(first);
+  const std::string imported_text = ReadWholeFile(second);
+  if (exported_text != imported_text) {
+    std::fprintf(stderr, "the export changed on its way round:\n%s\n---\n%s\n",
+                 exported_text.c_str(), imported_text.c_str());
+    std::abort();
+  }
 }
 
 void LoadStream(std::span<const uint8_t> stream, bool with_identity) {
