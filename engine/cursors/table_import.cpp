@@ -88,7 +88,11 @@ std::vector<uint32_t> TTableImport::TargetsFromNames(TImportTokenizer& tokens) c
   for (TImportToken token = tokens.Next();
        token.kind != TImportToken::TKind::kLineEnd && token.kind != TImportToken::TKind::kEnd;
        token = tokens.Next()) {
-    if (token.kind == TImportToken::TKind::kValue) targets.push_back(PositionOf(token.text));
+    // Every column has its place, those without a name too (each delimiter
+    // opens the next one), so that the columns after them keep theirs.
+    if (targets.empty()) targets.push_back(0);
+    if (token.kind == TImportToken::TKind::kDelimiter) targets.push_back(0);
+    if (token.kind == TImportToken::TKind::kValue) targets.back() = PositionOf(token.text);
   }
   return targets;
 }

@@ -2,8 +2,8 @@
 // of an open cursor (see TDataCursor::ImportFromText).
 //
 // Steps: the target fields come from the options' field list, or, when it
-// is empty, from the names on the first line (a name the table lacks drops
-// its column); then each line's n-th value goes to the n-th target field,
+// is empty, from the names on the first line (a name the table lacks, or
+// none, drops its column); then each line's n-th value goes to the n-th target field,
 // converted by TTextValueFormat, into a record initialised with the
 // table's defaults, and every line that held anything is inserted as the
 // line ends (also a last line without a line end). An empty value leaves
@@ -41,7 +41,8 @@ class TTableImport {
   uint32_t PositionOf(std::string_view name) const;
   // The fields the options name; 9985 for one the table lacks.
   std::vector<uint32_t> TargetsFromOptions() const;
-  // The fields the names line names, 0 for names the table lacks.
+  // The field of each column of the names line: 0 for a column without a
+  // name or with one the table lacks; empty for an empty line.
   std::vector<uint32_t> TargetsFromNames(TImportTokenizer& tokens) const;
   // Reads one line into the record; false at the end of the data with
   // nothing read.

@@ -67,7 +67,9 @@ void TTableStreamLoad::ReadHeader() {
   }
   version_ = LoadLE<int64_t>(Take(8, "Invalid engine version number in stream data").data());
   const uint16_t count = LoadLE<uint16_t>(Take(2, "Invalid field count in stream data").data());
-  if (count > kMaxStreamFields) Raise("Invalid field count in stream data");
+  // Every saved table has a field, and without one a record would take no
+  // bytes: the rest of the stream would never be read.
+  if (count == 0 || count > kMaxStreamFields) Raise("Invalid field count in stream data");
   const size_t size_width = version_ < kStreamWideSizesVersion ? 1 : 2;
   for (uint16_t i = 0; i < count; ++i) {
     TStreamField field;

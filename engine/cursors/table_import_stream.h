@@ -1,7 +1,7 @@
 // TTableStreamLoad: inserts the records of a stream that TTableStreamSave
 // wrote (see table_export_stream.h) into the table of an open local cursor.
 //
-// Steps: check the header (a known signature digest, the version, at most
+// Steps: check the header (a known signature digest, the version, 1 to
 // 1,024 field descriptors), match each stream field by name to a table
 // field (one without a match is read and dropped), then read record after
 // record to the end of the stream, each into a record initialised with the

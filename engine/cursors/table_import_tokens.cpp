@@ -46,7 +46,18 @@ TImportTokenizer::TImportTokenizer(TEngineFile& file, char delimiter, std::strin
     : file_(file), delimiter_(delimiter), table_(std::move(table)) {}
 
 void TImportTokenizer::Fail(const std::string& message, size_t at) const {
-  RaiseImportError(table_, message, line_, ColumnAt(at));
+  // The fault may lie lines past the token's start: a quoted value spans
+  // line breaks.
+  uint32_t line = line_;
+  int64_t line_start = line_start_;
+  for (size_t before = pos_; before < at; ++before) {
+    if (data_[before] == '\n') {
+      ++line;
+      line_start = static_cast<int64_t>(before + 1);
+    }
+  }
+  RaiseImportError(table_, message, line,
+                   static_cast<uint32_t>(static_cast<int64_t>(at) - line_start + 1));
 }
 
 uint32_t TImportTokenizer::ColumnAt(size_t at) const {

@@ -80,10 +80,13 @@ class TEngineFile {
   void CopyFromFile(const std::string& source_name, int progress_step,
                     const TProgressCallback& progress);
   // Fills this open file with `size` bytes of a copy stored at the position
-  // of the open `source`, leaving the source after the copy.
+  // of the open `source`, leaving the source after the copy. Raises 9217
+  // (TESSIL_READERR) naming the source when the copy ends before `size`
+  // bytes, and 15002 for a damaged compressed copy.
   void ExtractFromStream(TEngineFile& source, uint64_t size, int progress_step,
                          const TProgressCallback& progress);
-  // Moves the open `source` past a copy of `size` bytes.
+  // Moves the open `source` past a copy of `size` bytes; raises as
+  // ExtractFromStream does.
   void SkipInStream(TEngineFile& source, uint64_t size);
 
   // --- options and state ------------------------------------------------------

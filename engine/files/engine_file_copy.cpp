@@ -4,9 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "consts/error_codes.h"
 #include "crypto/compressed_copy_format.h"
 #include "crypto/compressed_copy_reader.h"
 #include "crypto/compressed_copy_writer.h"
+#include "engine/core/data_engine.h"
 #include "engine/files/engine_file.h"
 
 namespace tessil {
@@ -42,6 +44,15 @@ class TFileSink : public TByteSink {
  private:
   TEngineFile& file_;
 };
+
+// A copy inside a stream that ends before its size was read back is cut
+// short: 9217 naming the stream, so that a damaged backup never passes for
+// a sound one.
+void RequireWholeCopy(const TEngineFile& source, uint64_t done, uint64_t size) {
+  if (done != size) {
+    TDataEngine::Instance().RaiseError(TESSIL_READERR, {.table = source.FileName()});
+  }
+}
 
 }  // namespace
 
@@ -122,6 +133,7 @@ void TEngineFile::ExtractFromStream(TEngineFile& source, uint64_t size, int prog
     done += chunk.size();
     reporter.Advance(done, size);
   }
+  RequireWholeCopy(source, done, size);
   reporter.Finish();
 }
 
@@ -130,9 +142,10 @@ void TEngineFile::SkipInStream(TEngineFile& source, uint64_t size) {
   TFileSource reader_source(source);
   TCompressedCopyReader reader(reader_source, size);
   std::vector<uint8_t> chunk;
-  while (reader.ReadChunk(chunk)) {
-    // Only the source's position matters.
-  }
+  uint64_t done = 0;
+  while (reader.ReadChunk(chunk))
+    done += chunk.size();
+  RequireWholeCopy(source, done, size);
 }
 
 }  // namespace tessil

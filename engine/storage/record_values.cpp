@@ -41,11 +41,6 @@ uint8_t* StartValue(const TFieldDefinition& field, uint8_t* record) {
   return value;
 }
 
-std::string TrimTrailingBlanks(std::string_view text) {
-  const size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
-}
-
 std::string FloatText(double value) {
   char text[32];
   std::snprintf(text, sizeof(text), "%.15g", value);
@@ -87,11 +82,14 @@ std::optional<std::string> GetStringField(const TFieldDefinition& field, const u
 
 void SetStringField(const TFieldDefinition& field, uint8_t* record, std::string_view text,
                     uint32_t locale_id) {
-  std::string stored = field.IsFixedChar() ? std::string(text) : TrimTrailingBlanks(text);
+  std::string stored(text);
   stored.resize(strnlen(stored.c_str(), stored.size()));  // a zero would end the text early
   if (field.char_case == TCharCase::kUpper) UpperCaseText(locale_id, stored);
   if (field.char_case == TCharCase::kLower) LowerCaseText(locale_id, stored);
-  const std::string_view cut = Utf8Prefix(stored, field.stored_size - 1u);
+  std::string_view cut = Utf8Prefix(stored, field.stored_size - 1u);
+  // Trimmed after the zero and the cut, either of which may leave blanks at
+  // the end.
+  if (!field.IsFixedChar()) cut = cut.substr(0, cut.find_last_not_of(' ') + 1);
   if (cut.empty()) {
     SetFieldNull(field, record);
     return;

@@ -116,9 +116,7 @@ void TDatabaseRestore::StageFile(TBackupFileReader& reader, const std::string& t
   staged_.push_back(std::move(staged));
   staging.ExtractFromStream(reader.File(), size, reporter_.ProgressStep(),
                             reporter_.ProgressOf(name));
-  const bool complete = static_cast<uint64_t>(staging.Size()) == size;
   staging.Close();
-  if (!complete) reader.RaiseDamaged();
 }
 
 void TDatabaseRestore::ClaimTargets() {

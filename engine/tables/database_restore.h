@@ -40,10 +40,10 @@ class TDatabaseRestore {
 
   // Restores the tables of `tables` (names with or without the data extension,
   // letter case aside) that `file_name` holds. Raises 12036
-  // (TESSIL_BADSIGNATURE) for a foreign or damaged file, 15002 for a
-  // damaged compressed copy, 10229 when other users keep the folder's
-  // locks past their retries, 11013 when a target file is in use, and what
-  // reading and writing the files raise.
+  // (TESSIL_BADSIGNATURE) for a foreign or damaged file, 9217 naming it
+  // for a copy it cuts short, 15002 for a damaged compressed copy, 10229 when other users keep the
+  // folder's locks past their retries, 11013 when a target file is in use, and what reading and
+  // writing the files raise.
   void Read(const std::string& file_name, const std::vector<std::string>& tables);
 
  private:

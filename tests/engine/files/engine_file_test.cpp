@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,50 @@ TEST_F(EngineFileTest, ACorruptCompressedCopyIsAnUncompressError) {
     FAIL() << "no error";
   } catch (const ETESSILEngineError& error) {
     EXPECT_EQ(error.ErrorCode(), TESSIL_UNCOMPRESS);
+  }
+}
+
+// A stream cut inside a copy, raw or compressed: skipping or extracting the
+// copy is a read error naming the stream (or, inside a compressed chunk, the
+// uncompress error), never a quiet short copy.
+TEST_F(EngineFileTest, ACopyCutShortInAStreamIsAReadError) {
+  const std::string contents = SampleContents(150'000);
+  folder_.Write("source.dat", contents);
+  for (const uint8_t level : {0, 6}) {
+    SCOPED_TRACE(int(level));
+    TEngineFile stream;
+    stream.SetFileName(folder_ / "cut.bin");
+    stream.CreateNew();
+    TEngineFile source;
+    source.SetFileName(folder_ / "source.dat");
+    source.Open();
+    source.AppendToStream(stream, level, 0, nullptr);
+    stream.Close();
+    const std::string whole = folder_.Read("cut.bin");
+    for (const size_t kept : {whole.size() - 1, whole.size() / 2, size_t(0)}) {
+      SCOPED_TRACE(kept);
+      folder_.Write("cut.bin", whole.substr(0, kept));
+      stream.Open();
+      auto expect_read_error = [&](const std::function<void()>& copy) {
+        stream.Seek(TSeekOrigin::kBegin, 0);
+        try {
+          copy();
+          ADD_FAILURE() << "no error";
+        } catch (const ETESSILEngineError& error) {
+          // A compressed copy cut inside a chunk is a damaged chunk.
+          if (level > 0 && error.ErrorCode() == TESSIL_UNCOMPRESS) return;
+          EXPECT_EQ(error.ErrorCode(), TESSIL_READERR);
+          EXPECT_EQ(error.ErrorTable(), folder_ / "cut.bin");
+        }
+      };
+      expect_read_error([&] { TEngineFile().SkipInStream(stream, contents.size()); });
+      TEngineFile extracted;
+      extracted.SetFileName(folder_ / "extracted.dat");
+      extracted.CreateNew();
+      expect_read_error([&] { extracted.ExtractFromStream(stream, contents.size(), 0, nullptr); });
+      extracted.Close();
+      stream.Close();
+    }
   }
 }
 

@@ -124,6 +124,29 @@ TEST_F(RecordValuesTest, StringsAreTrimmedCasedCutAndEmptyIsNull) {
   EXPECT_EQ(GetStringField(plain, record_.data()), "caf\xC3\xA9");
 }
 
+// A String never keeps trailing blanks, also when the cut to the field's
+// size or a zero byte ends the text just after some: the same text stored
+// two ways would otherwise compare and key differently.
+TEST_F(RecordValuesTest, StringsCutShortKeepNoTrailingBlanks) {
+  const std::pair<std::string_view, const char*> kCases[] = {
+      {"abc     defgh", "abc"},
+      {"ab      x", "ab"},
+      {std::string_view("abc \0def", 8), "abc"},
+      {"abcdef \xC3\xA9", "abcdef"},
+      {"        xyz", nullptr},
+  };
+  const TFieldDefinition& plain = Field(kTypeString);  // 8 bytes of room
+  for (const auto& [text, stored] : kCases) {
+    SCOPED_TRACE(std::string(text));
+    SetStringField(plain, record_.data(), text, 0);
+    if (stored == nullptr) {
+      EXPECT_FALSE(GetStringField(plain, record_.data()).has_value());
+    } else {
+      EXPECT_EQ(GetStringField(plain, record_.data()), stored);
+    }
+  }
+}
+
 TEST_F(RecordValuesTest, NullsZeroTheirBytes) {
   for (const TFieldDefinition& field : fields_) {
     SetFieldBytes(field, record_.data(), std::vector<uint8_t>(field.stored_size, 0xAB));

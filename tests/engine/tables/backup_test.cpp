@@ -138,17 +138,22 @@ TEST_F(BackupTest, DamagedBackupsAreRefusedWithTheFolderUnchanged) {
   ASSERT_TRUE(Backup(6, BackupPath("packed.bak")));
   ChangeTables();
   const auto changed = Snapshot();
+  // Damage in a table that is not restored counts too: the whole file is
+  // read either way.
+  const std::vector<std::string> choices[] = {{"docs", "plain"}, {"docs"}, {"plain"}};
   for (const char* kind : {"raw.bak", "packed.bak"}) {
     const std::string good = backups_.Read(kind);
     for (const TDamage& damage : kDamages) {
-      SCOPED_TRACE(std::string(damage.name) + ", " + kind);
-      backups_.Write("bad.bak", damage.apply(good));
-      log_.clear();
-      EXPECT_FALSE(Folder().RestoreDatabase(BackupPath("bad.bak"), {"docs", "plain"}));
-      ASSERT_FALSE(log_.empty());
-      EXPECT_EQ(log_.back().rfind("Error during restore of database " + folder_.Path(), 0), 0u)
-          << log_.back();
-      EXPECT_EQ(Snapshot(), changed);
+      for (const std::vector<std::string>& tables : choices) {
+        SCOPED_TRACE(std::string(damage.name) + ", " + kind + ", " + tables.back());
+        backups_.Write("bad.bak", damage.apply(good));
+        log_.clear();
+        EXPECT_FALSE(Folder().RestoreDatabase(BackupPath("bad.bak"), tables));
+        ASSERT_FALSE(log_.empty());
+        EXPECT_EQ(log_.back().rfind("Error during restore of database " + folder_.Path(), 0), 0u)
+            << log_.back();
+        EXPECT_EQ(Snapshot(), changed);
+      }
     }
   }
   EXPECT_FALSE(Folder().GetBackupInfo(BackupPath("bad.bak")));

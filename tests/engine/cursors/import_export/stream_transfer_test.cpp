@@ -14,7 +14,7 @@ class StreamTest : public TransferTest {
   static void InsertRowsWithNotes(TDataCursor& cursor, int32_t count) {
     std::vector<uint8_t> record(cursor.RecordSize());
     for (int32_t n = 1; n <= count; ++n) {
-      FillRow(cursor, n, record.data());
+      FillEveryTypeRow(cursor, n, record.data());
       const std::string notes = Note(n);
       if (!notes.empty()) {
         cursor.OpenBlob(14, record.data(), false, TBlobOpenMode::kReadWrite, true);
@@ -130,6 +130,8 @@ TEST_F(StreamTest, DamagedStreamsRaiseTheLoadError) {
   const TCase cases[] = {
       {0, 0x55, "Invalid signature in stream data"},
       {25, 0x7F, "Invalid field count in stream data"},
+      // No fields: the records that follow would take no bytes each.
+      {24, 0x00, "Invalid field count in stream data"},
       {26, 0xEE, "Invalid field definitions in stream data"},
   };
   for (const TCase& test : cases) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 #include "consts/error_codes.h"
 #include "engine/cursors/table_export_dates.h"
 #include "expr/text_forms.h"
@@ -136,6 +139,32 @@ TEST_F(TransferTest, ImportReadsTheLinesAsWritten) {
   EXPECT_FALSE(GetStringField(f[1], rows[2].data()));
 }
 
+// A names line places every column, the unnamed ones too: a column whose
+// name is empty (or one the table lacks) is dropped, and the columns after
+// it keep their places.
+TEST_F(TransferTest, NamesLineKeepsEveryColumnInItsPlace) {
+  const std::pair<const char*, const char*> kLines[] = {
+      {"Id,,Name\r\n", "1,x,Bob\r\n"},     {",Id,Name\r\n", "x,1,Bob\r\n"},
+      {"Id,Name,\r\n", "1,Bob,x\r\n"},     {"Id, ,Name\r\n", "1,x,Bob\r\n"},
+      {"Id,\"\",Name\r\n", "1,x,Bob\r\n"}, {"Id;;Name\r\n", "1;x;Bob\r\n"},
+  };
+  for (const auto& [names, values] : kLines) {
+    SCOPED_TRACE(names);
+    TDataCursor& table = Create("small", SmallTable());
+    folder_.Write("named.csv", std::string(names) + values);
+    const char delimiter = std::string_view(names).find(';') == std::string_view::npos ? ',' : ';';
+    EXPECT_EQ(
+        table.ImportFromText(folder_ / "named.csv", {.delimiter = delimiter, .field_names = true}),
+        1);
+    const auto rows = Records(table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(GetIntegerField(table.Fields()[0], rows[0].data()), 1);
+    EXPECT_EQ(GetStringField(table.Fields()[1], rows[0].data()), "Bob");
+    EXPECT_EQ(GetIntegerField(table.Fields()[2], rows[0].data()), 7);
+    table.CloseCursor();
+  }
+}
+
 struct TBadImport {
   std::string text;
   const char* message;
@@ -157,6 +186,9 @@ const TBadImport kBadImports[] = {
     {"99999999999,\"a\",1\r\n", "Invalid expression 99999999999 found in Import data", 1, 1, 0},
     {"1,\"a\r\nb\",2\r\nx,\"c\",3\r\n", "Invalid expression x found in Import data", 3, 1, 1},
     {"1,2,3\r\n4,5,six\r\n", "Invalid expression six found in Import data", 2, 5, 1},
+    // A fault after a quoted value that spans lines is placed on its last line.
+    {"1,\"a\r\nb\"x,2\r\n", "Invalid expression x found in Import data", 2, 3, 0},
+    {"1,\"a\nbc\ndef\"\r2\r\n", "Expected line feed but instead found 2 in Import data", 3, 6, 0},
 };
 
 TEST_F(TransferTest, MalformedLinesNameTheirLineAndColumn) {
