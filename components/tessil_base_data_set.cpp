@@ -1,6 +1,7 @@
 #include "components/tessil_base_data_set.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "components/field_type_mapping.h"
@@ -8,10 +9,18 @@
 #include "components/tessil_blob_stream.h"
 #include "engine/core/engine_error.h"
 #include "engine/cursors/data_cursor.h"
+#include "engine/storage/record_values.h"
 #include "framework/field.h"
 #include "framework/framework_messages.h"
 
 namespace tessil {
+namespace {
+
+// Stored values up to this size (every text of up to 255 characters) are
+// read through the stack.
+constexpr size_t kInlineStoredSize = 256;
+
+}  // namespace
 
 TTESSILBaseDataSet::~TTESSILBaseDataSet() {
   DetachBlobStreams();
@@ -79,11 +88,19 @@ const TFieldDefinition& TTESSILBaseDataSet::EngineField(const TField& field) con
 bool TTESSILBaseDataSet::ReadDataField(const TField& field, const uint8_t* record,
                                        void* buffer) const {
   const TFieldDefinition& engine_field = EngineField(field);
-  std::vector<uint8_t> stored(engine_field.stored_size);
-  if (cursor_->GetFieldValue(FieldNumber(field), record, stored.data())) return false;
-  if (buffer != nullptr) {
-    StoredToNative(engine_field, field.DataType(), stored.data(), static_cast<uint8_t*>(buffer));
+  // Asking whether a field is null reads no value.
+  if (buffer == nullptr) return !IsFieldNull(engine_field, record);
+  // Grids read every field of every row shown: most values pass through the
+  // stack rather than a fresh allocation each.
+  std::array<uint8_t, kInlineStoredSize> inline_bytes;
+  std::vector<uint8_t> large;
+  uint8_t* stored = inline_bytes.data();
+  if (engine_field.stored_size > inline_bytes.size()) {
+    large.resize(engine_field.stored_size);
+    stored = large.data();
   }
+  if (cursor_->GetFieldValue(FieldNumber(field), record, stored)) return false;
+  StoredToNative(engine_field, field.DataType(), stored, static_cast<uint8_t*>(buffer));
   return true;
 }
 

@@ -14,9 +14,10 @@ bool TStringField::Accepts(TFieldType type) const {
 }
 
 std::string TStringField::GetAsString() const {
-  std::vector<char> buffer(static_cast<size_t>(DataSize()), '\0');
-  if (!GetData(buffer.data())) return {};
-  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+  std::string text(static_cast<size_t>(DataSize()), '\0');
+  if (!GetData(text.data())) return {};
+  text.resize(strnlen(text.data(), text.size()));
+  return text;
 }
 
 void TStringField::SetAsStringValue(const std::string& value) {

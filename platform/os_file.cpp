@@ -20,13 +20,19 @@ bool TOsFile::Open(const std::string& path, TOsAccess access) {
   const int flags = (access == TOsAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   fd_ = open(path.c_str(), flags);
   read_only_ = access == TOsAccess::kRead;
+  identity_known_ = false;
   return fd_ >= 0;
 }
 
 bool TOsFile::OpenPreferWrite(const std::string& path) {
   if (Open(path, TOsAccess::kReadWrite)) {
     struct stat status;
-    if (fstat(fd_, &status) == 0 && !LacksWriteBits(status.st_mode)) return true;
+    if (fstat(fd_, &status) == 0 && !LacksWriteBits(status.st_mode)) {
+      identity_known_ = true;
+      device_ = status.st_dev;
+      inode_ = status.st_ino;
+      return true;
+    }
     Close();
   } else if (errno != EACCES && errno != EROFS && errno != EPERM) {
     return false;
@@ -37,12 +43,14 @@ bool TOsFile::OpenPreferWrite(const std::string& path) {
 bool TOsFile::OpenOrCreate(const std::string& path) {
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
   read_only_ = false;
+  identity_known_ = false;
   return fd_ >= 0;
 }
 
 bool TOsFile::CreateNew(const std::string& path) {
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
   read_only_ = false;
+  identity_known_ = false;
   return fd_ >= 0;
 }
 
@@ -51,6 +59,7 @@ void TOsFile::Close() {
   const int saved = errno;
   close(fd_);
   fd_ = -1;
+  identity_known_ = false;
   errno = saved;
 }
 
@@ -110,9 +119,11 @@ bool TOsFile::UnlockRange(int64_t offset, int64_t length) const {
 }
 
 bool TOsFile::IsNamedBy(const std::string& path) const {
-  struct stat open_file {};
   struct stat named {};
-  if (fstat(fd_, &open_file) != 0 || stat(path.c_str(), &named) != 0) return false;
+  if (stat(path.c_str(), &named) != 0) return false;
+  if (identity_known_) return device_ == named.st_dev && inode_ == named.st_ino;
+  struct stat open_file {};
+  if (fstat(fd_, &open_file) != 0) return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 

@@ -24,6 +24,8 @@
 // closed object every call fails with EBADF.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -90,6 +92,11 @@ class TOsFile {
 
   int fd_ = -1;
   bool read_only_ = false;
+  // The open file's identity when an open has already asked for it, so
+  // that IsNamedBy only needs to look the path up.
+  bool identity_known_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace tessil

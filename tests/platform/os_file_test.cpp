@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "tests/platform/temp_folder.h"
 
@@ -112,6 +113,38 @@ TEST_F(OsFileTest, ReadsStopAtTheEndAndWritesExtend) {
   errno = 0;
   EXPECT_EQ(file.Size(), -1);
   EXPECT_EQ(errno, EBADF);
+}
+
+// Whichever way the file was opened, and however often the same object
+// opened files before, the check follows the file itself: a rename away
+// and a new file under the old name are both noticed.
+TEST_F(OsFileTest, NamedByFollowsTheOpenFileAcrossRenamesAndReopens) {
+  const std::string moved = folder / "moved.dat";
+  const struct {
+    const char* way;
+    bool (*open)(TOsFile&, const std::string&);
+  } kWays[] = {
+      {"prefer write", [](TOsFile& f, const std::string& p) { return f.OpenPreferWrite(p); }},
+      {"read only", [](TOsFile& f, const std::string& p) { return f.Open(p, TOsAccess::kRead); }},
+      {"open or create", [](TOsFile& f, const std::string& p) { return f.OpenOrCreate(p); }},
+  };
+  for (const auto& way : kWays) {
+    SCOPED_TRACE(way.way);
+    folder.Write("locks.dat", "first");
+    TOsFile file;
+    ASSERT_TRUE(way.open(file, path));
+    EXPECT_TRUE(file.IsNamedBy(path));
+    ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+    EXPECT_FALSE(file.IsNamedBy(path));
+    EXPECT_TRUE(file.IsNamedBy(moved));
+    folder.Write("locks.dat", "second");
+    EXPECT_FALSE(file.IsNamedBy(path));
+    // The same object on the new file forgets the old one.
+    file.Close();
+    ASSERT_TRUE(way.open(file, path));
+    EXPECT_TRUE(file.IsNamedBy(path));
+    EXPECT_FALSE(file.IsNamedBy(moved));
+  }
 }
 
 }  // namespace
